@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs what the build (app) or the tests (test) need: Debian packages, then the locked npm packages.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+want=(cmake ninja-build g++ pkg-config nlohmann-json3-dev libgtk-3-dev libwebkit2gtk-4.1-dev nodejs npm)
+if [[ "${1:-app}" == test ]]; then
+  want+=(libgtest-dev googletest libbenchmark-dev xvfb webkit2gtk-driver openbox xauth
+         imagemagick img2pdf qpdf librsvg2-bin fonts-nanum fonts-dejavu-core)
+fi
+missing=()
+for p in "${want[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  echo "setup: installing ${missing[*]}"
+  [[ $(id -u) == 0 ]] || { echo "setup: run as root to install ${missing[*]}" >&2; exit 1; }
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+# npm ci only when the lock file changed since the last install.
+stamp=node_modules/.lock-stamp
+if ! cmp -s package-lock.json "$stamp" 2>/dev/null; then
+  npm ci --no-audit --no-fund
+  cp package-lock.json "$stamp"
+fi

@@ -1,0 +1,2 @@
+// Entry of the UI page; the application controller is wired here.
+document.body.dataset.ready = 'true';
