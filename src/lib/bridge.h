@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -41,6 +42,9 @@ struct Reply {
 
 // A task command's work, run on a worker thread; its reply is sent from the main loop.
 using Task = std::function<Reply()>;
+
+// The HTTP status of a reply: Ok 200, BadArguments 400, NotFound 404, Failed 500.
+int http_status(Reply::Status status);
 
 // Looks the command up, decodes its arguments in table order, and either answers now (immediate
 // commands and every refusal) or hands back the task to run. Never throws.
