@@ -1,0 +1,193 @@
+import { describe, expect, it } from 'vitest';
+import {
+  NO_PAGE,
+  clampPan,
+  clampSpread,
+  coverOffset,
+  firstPageOfSpread,
+  fitRect,
+  pagesPerSpread,
+  progressFraction,
+  spreadCount,
+  spreadLabel,
+  spreadOfPage,
+  spreadPages,
+  type SpreadModel,
+} from './spread';
+
+const twoPage = (pageCount: number, isCoverSingle: boolean): SpreadModel => ({
+  pageCount,
+  isSinglePage: false,
+  isCoverSingle,
+});
+const singlePage = (pageCount: number, isCoverSingle: boolean): SpreadModel => ({
+  pageCount,
+  isSinglePage: true,
+  isCoverSingle,
+});
+
+// Each spread as the user sees it: 1-based pages "left / right" ("–" for an empty side; single-page
+// mode shows one number), then its label.
+const SPREAD_TABLES: [string, SpreadModel, [string, string][]][] = [
+  ['5 pages, cover single', twoPage(5, true), [['– / 1', '1 / 5쪽'], ['2 / 3', '2-3 / 5쪽'], ['4 / 5', '4-5 / 5쪽']]],
+  [
+    '6 pages, cover single',
+    twoPage(6, true),
+    [['– / 1', '1 / 6쪽'], ['2 / 3', '2-3 / 6쪽'], ['4 / 5', '4-5 / 6쪽'], ['6 / –', '6 / 6쪽']],
+  ],
+  ['5 pages, cover not single', twoPage(5, false), [['1 / 2', '1-2 / 5쪽'], ['3 / 4', '3-4 / 5쪽'], ['5 / –', '5 / 5쪽']]],
+  ['6 pages, cover not single', twoPage(6, false), [['1 / 2', '1-2 / 6쪽'], ['3 / 4', '3-4 / 6쪽'], ['5 / 6', '5-6 / 6쪽']]],
+  ...[true, false].map((cover): [string, SpreadModel, [string, string][]] => [
+    `5 pages, single page, cover single ${cover}`,
+    singlePage(5, cover),
+    [['1', '1 / 5쪽'], ['2', '2 / 5쪽'], ['3', '3 / 5쪽'], ['4', '4 / 5쪽'], ['5', '5 / 5쪽']],
+  ]),
+  ['2 pages, cover single', twoPage(2, true), [['– / 1', '1 / 2쪽'], ['2 / –', '2 / 2쪽']]],
+  ['2 pages, cover not single', twoPage(2, false), [['1 / 2', '1-2 / 2쪽']]],
+  ['1 page, cover single', twoPage(1, true), [['– / 1', '1 / 1쪽']]],
+  ['1 page, cover not single', twoPage(1, false), [['1 / –', '1 / 1쪽']]],
+  ['0 pages, cover single', twoPage(0, true), []],
+  ['0 pages, cover not single', twoPage(0, false), []],
+  ['0 pages, single page', singlePage(0, true), []],
+];
+
+function shownPages(model: SpreadModel, spread: number): string {
+  const { left, right } = spreadPages(model, spread);
+  const number = (page: number) => (page === NO_PAGE ? '–' : String(page + 1));
+  return model.isSinglePage ? number(left) : `${number(left)} / ${number(right)}`;
+}
+
+describe.each(SPREAD_TABLES)('%s', (_name, model, spreads) => {
+  it('has the spreads of the table with their labels', () => {
+    expect(spreadCount(model)).toBe(spreads.length);
+    expect(spreads.map((_, spread) => [shownPages(model, spread), spreadLabel(model, spread)])).toEqual(spreads);
+  });
+
+  it('finds every page in the spread that shows it, and stores the first page of each spread', () => {
+    for (let page = 0; page < model.pageCount; page++) {
+      const { left, right } = spreadPages(model, spreadOfPage(model, page));
+      expect([left, right]).toContain(page);
+    }
+    const firsts = spreads.map((_, spread) => firstPageOfSpread(model, spread));
+    const expected = spreads.map((_, spread) => {
+      const { left, right } = spreadPages(model, spread);
+      return left === NO_PAGE ? right : left;
+    });
+    expect(firsts).toEqual(expected);
+  });
+
+  it('shows no page outside the book', () => {
+    for (const spread of [-1, spreads.length, spreads.length + 5]) {
+      expect(spreadPages(model, spread)).toEqual({ left: NO_PAGE, right: NO_PAGE });
+    }
+  });
+});
+
+describe('spread arithmetic', () => {
+  it.each<[string, SpreadModel, number, number]>([
+    ['two-page, cover single', twoPage(6, true), 2, 1],
+    ['two-page, cover not single', twoPage(6, false), 2, 0],
+    ['single page ignores cover single', singlePage(6, true), 1, 0],
+    ['single page', singlePage(6, false), 1, 0],
+  ])('%s: pages per spread and cover offset', (_name, model, perSpread, offset) => {
+    expect(pagesPerSpread(model)).toBe(perSpread);
+    expect(coverOffset(model)).toBe(offset);
+  });
+
+  it.each<[string, SpreadModel, number, number]>([
+    ['cover single, cover page', twoPage(6, true), 0, 0],
+    ['cover single, page 2', twoPage(6, true), 1, 1],
+    ['cover single, page 3', twoPage(6, true), 2, 1],
+    ['cover single, page 4', twoPage(6, true), 3, 2],
+    ['cover single, page 5', twoPage(6, true), 4, 2],
+    ['cover not single, page 1', twoPage(6, false), 0, 0],
+    ['cover not single, page 2', twoPage(6, false), 1, 0],
+    ['cover not single, page 3', twoPage(6, false), 2, 1],
+    ['cover not single, page 4', twoPage(6, false), 3, 1],
+    ['cover single, index −1', twoPage(6, true), -1, 0],
+    ['cover not single, index −1', twoPage(6, false), -1, -1],
+    ['single page, index −1', singlePage(6, false), -1, -1],
+    ['past the end, not clamped', twoPage(6, false), 40, 20],
+  ])('spreadOfPage, %s', (_name, model, page, spread) => {
+    expect(spreadOfPage(model, page)).toBe(spread);
+  });
+
+  it.each<[string, SpreadModel, number, number]>([
+    ['negative', twoPage(6, true), -3, 0],
+    ['inside', twoPage(6, true), 2, 2],
+    ['the last', twoPage(6, true), 3, 3],
+    ['past the end', twoPage(6, true), 9, 3],
+    ['no spreads', twoPage(0, true), 4, 0],
+    ['no spreads, negative', twoPage(0, true), -4, 0],
+  ])('clampSpread, %s', (_name, model, spread, clamped) => {
+    expect(clampSpread(model, spread)).toBe(clamped);
+  });
+
+  it.each<[string, SpreadModel, number, number]>([
+    ['the cover spread', twoPage(6, true), 0, 0],
+    ['a last spread with only its left page', twoPage(6, true), 3, 5],
+    ['a spread without pages', twoPage(6, true), 7, 0],
+  ])('firstPageOfSpread of %s', (_name, model, spread, page) => {
+    expect(firstPageOfSpread(model, spread)).toBe(page);
+  });
+
+  it('labels a book without pages 0 / 0쪽', () => {
+    expect(spreadLabel(twoPage(0, true), 0)).toBe('0 / 0쪽');
+    expect(spreadLabel(twoPage(0, false), 0)).toBe('0 / 0쪽');
+  });
+
+  it.each<[number, number, number]>([
+    [0, 0, 0],
+    [-2, 0, 0],
+    [1, 0, 1],
+    [1, 7, 1],
+    [11, 5, 0.5],
+    [11, 10, 1],
+    [11, 20, 1],
+    [11, -4, 0],
+    [2, 0, 0],
+  ])('progressFraction of %i pages at index %i is %d', (pageCount, page, fraction) => {
+    expect(progressFraction(pageCount, page)).toBe(fraction);
+  });
+});
+
+describe('fitRect', () => {
+  it.each<[string, number, number, number, [number, number, number, number]]>([
+    ['a wide box', 1000, 600, 1.4, [80, 0, 840, 600]],
+    ['a tall box', 800, 1000, 0.7, [50, 0, 700, 1000]],
+    ['a box narrower than the aspect', 1000, 1000, 2, [0, 250, 1000, 500]],
+    ['the exact aspect', 1400, 1000, 1.4, [0, 0, 1400, 1000]],
+    ['a zero-sized box', 0, 0, 1.4, [0, 0, 0, 0]],
+    ['a zero width', 0, 600, 1.4, [0, 0, 0, 0]],
+    ['a negative height', 1000, -1, 1.4, [0, 0, 0, 0]],
+    ['a zero aspect', 1000, 600, 0, [0, 0, 0, 0]],
+  ])('%s', (_name, boxWidth, boxHeight, aspect, [left, top, width, height]) => {
+    const rect = fitRect(boxWidth, boxHeight, aspect);
+    expect(rect.left).toBeCloseTo(left, 9);
+    expect(rect.top).toBeCloseTo(top, 9);
+    expect(rect.width).toBeCloseTo(width, 9);
+    expect(rect.height).toBeCloseTo(height, 9);
+  });
+});
+
+describe('clampPan', () => {
+  // The book spans x = 80 … 920 in a view 1000 wide.
+  it.each<[string, number, number, number]>([
+    ['zoom 1 ignores a wanted offset', 1, 300, 0],
+    ['zoom 1 ignores a negative wanted offset', 1, -300, 0],
+    ['zoom 2 keeps an allowed offset', 2, -500, -500],
+    ['zoom 2 keeps the near edge at the view', 2, 0, -160],
+    ['zoom 2 keeps the far edge at the view', 2, -5000, -840],
+    ['zoom 2 at the near limit', 2, -160, -160],
+    ['zoom 2 at the far limit', 2, -840, -840],
+    ['a zoom that still fits centres the book', 1.1, -300, -50],
+  ])('%s', (_name, zoom, wanted, offset) => {
+    expect(clampPan(wanted, 80, 840, 1000, zoom)).toBeCloseTo(offset, 9);
+  });
+
+  it('gives 0 on both axes at zoom 1 for a rectangle from fitRect', () => {
+    const rect = fitRect(1000, 600, 1.4);
+    expect(clampPan(123, rect.left, rect.width, 1000, 1)).toBeCloseTo(0, 9);
+    expect(clampPan(-45, rect.top, rect.height, 600, 1)).toBeCloseTo(0, 9);
+  });
+});
