@@ -1,0 +1,228 @@
+// reader/pdf.ts — opens PDF books with PDF.js from bytes the host reads, and renders their pages.
+import {
+  getDocument,
+  GlobalWorkerOptions,
+  PDFDataRangeTransport,
+  type PDFDocumentLoadingTask,
+  type PDFDocumentProxy,
+} from 'pdfjs-dist';
+import workerSrc from 'pdfjs-dist/build/pdf.worker.min.mjs?url';
+
+GlobalWorkerOptions.workerSrc = workerSrc;
+
+/** Largest book read in one piece; a larger one is read range by range. */
+export const WHOLE_FILE_LIMIT = 8388608;
+/** Bytes read before PDF.js starts on a large book. */
+export const INITIAL_DATA_LENGTH = 1048576;
+/** Size of the ranges PDF.js asks for. */
+export const RANGE_CHUNK_SIZE = 524288;
+const COVER_HEIGHT = 420;
+const COVER_QUALITY = 0.86;
+
+/** The two host calls through which every byte of a book arrives. */
+export interface BookFiles {
+  fileInfo(path: string): Promise<{ size: number }>;
+  readRange(path: string, offset: number, length: number): Promise<Uint8Array>;
+}
+
+export interface OpenedBook {
+  /** The path exactly as it was opened. */
+  readonly path: string;
+  readonly pdf: PDFDocumentProxy;
+  readonly pageCount: number;
+  /** Width ÷ height of page 1 as displayed (after its own rotation). */
+  readonly pageAspect: number;
+  readonly isLandscape: boolean;
+  /** Fires on the first failed range read; never for a book read whole. */
+  readonly readFailure: ReadFailure;
+}
+
+/** The byte-range source PDF.js pulls a large book through: every request goes to the host at once. */
+class PdfRangeSource extends PDFDataRangeTransport {
+  readonly #files: BookFiles;
+  readonly #path: string;
+  readonly #onFailure: (error: unknown) => void;
+  #aborted = false;
+
+  constructor(
+    files: BookFiles,
+    path: string,
+    length: number,
+    initialData: Uint8Array,
+    onFailure: (error: unknown) => void,
+  ) {
+    super(length, initialData);
+    this.#files = files;
+    this.#path = path;
+    this.#onFailure = onFailure;
+  }
+
+  override requestDataRange(begin: number, end: number): void {
+    readExactly(this.#files, this.#path, begin, end - begin).then(
+      (bytes) => {
+        if (!this.#aborted) this.onDataRange(begin, bytes);
+      },
+      (error: unknown) => {
+        console.error(`PDF ${begin}~${end} 바이트 읽기 실패`, error);
+        this.#onFailure(error);
+      },
+    );
+  }
+
+  /** PDF.js calls this when the document is destroyed; late replies are then dropped. */
+  override abort(): void {
+    this.#aborted = true;
+  }
+}
+
+/**
+ * Reads a range that must be there in full. A short reply means the file shrank since it was opened;
+ * handing PDF.js fewer bytes than it asked for would leave it waiting for the rest forever.
+ */
+async function readExactly(files: BookFiles, path: string, offset: number, length: number): Promise<Uint8Array> {
+  const bytes = await files.readRange(path, offset, length);
+  if (bytes.length !== length) {
+    throw new Error(`파일이 바뀌었습니다: ${offset}부터 ${length}바이트를 읽으려 했지만 ${bytes.length}바이트만 있습니다`);
+  }
+  return bytes;
+}
+
+/**
+ * The first failed range read of a document. PDF.js cannot be told that a range will never come, so
+ * everything that waits on the document races this signal and gives up when it fires; the document is
+ * of no further use then.
+ */
+export class ReadFailure {
+  #failed = false;
+  #error: unknown;
+  readonly #listeners = new Set<(error: unknown) => void>();
+
+  fail(error: unknown): void {
+    if (this.#failed) return;
+    this.#failed = true;
+    this.#error = error;
+    for (const listener of this.#listeners) listener(error);
+    this.#listeners.clear();
+  }
+
+  /** Runs `listener` once, when (or if already) a read has failed. */
+  whenFailed(listener: (error: unknown) => void): void {
+    if (this.#failed) listener(this.#error);
+    else this.#listeners.add(listener);
+  }
+
+  /** Settles as `work` does, or fails with the read failure if that comes first (then `abort` runs). */
+  race<T>(work: Promise<T>, abort?: () => void): Promise<T> {
+    return new Promise<T>((resolve, reject) => {
+      const onFailure = (error: unknown) => {
+        abort?.();
+        reject(error);
+      };
+      work.then(
+        (value) => {
+          this.#listeners.delete(onFailure);
+          resolve(value);
+        },
+        (error: unknown) => {
+          this.#listeners.delete(onFailure);
+          reject(error);
+        },
+      );
+      this.whenFailed(onFailure);
+    });
+  }
+}
+
+function resourceOptions() {
+  const base = new URL('/pdfjs/', location.href).href;
+  return {
+    cMapUrl: `${base}cmaps/`,
+    cMapPacked: true,
+    standardFontDataUrl: `${base}standard_fonts/`,
+    wasmUrl: `${base}wasm/`,
+    iccUrl: `${base}iccs/`,
+    useWorkerFetch: false,
+    isEvalSupported: false,
+    enableXfa: false,
+  };
+}
+
+/** Opens a book: in one read up to 8 MiB, beyond that through a range source. */
+export async function openPdf(files: BookFiles, path: string): Promise<OpenedBook> {
+  const { size } = await files.fileInfo(path);
+  const readFailure = new ReadFailure();
+  let task: PDFDocumentLoadingTask;
+  if (size <= WHOLE_FILE_LIMIT) {
+    const data = await files.readRange(path, 0, size);
+    task = getDocument({ ...resourceOptions(), data });
+  } else {
+    const initialData = await readExactly(files, path, 0, INITIAL_DATA_LENGTH);
+    task = getDocument({
+      ...resourceOptions(),
+      range: new PdfRangeSource(files, path, size, initialData, (error) => readFailure.fail(error)),
+      rangeChunkSize: RANGE_CHUNK_SIZE,
+      disableAutoFetch: true,
+      disableStream: true,
+    });
+  }
+  try {
+    const pdf = await readFailure.race(task.promise);
+    const page = await readFailure.race(pdf.getPage(1));
+    const { width, height } = page.getViewport({ scale: 1 });
+    page.cleanup();
+    const pageAspect = width / height;
+    return { path, pdf, pageCount: pdf.numPages, pageAspect, isLandscape: pageAspect > 1, readFailure };
+  } catch (error) {
+    task.destroy().catch(() => {});
+    throw error;
+  }
+}
+
+/** Renders a page into a new opaque surface `height` pixels high; its width follows the page's proportions. */
+export async function renderPageCanvas(book: OpenedBook, pageIndex: number, height: number): Promise<HTMLCanvasElement> {
+  const page = await book.readFailure.race(book.pdf.getPage(pageIndex + 1));
+  const canvas = document.createElement('canvas');
+  try {
+    const viewport = page.getViewport({ scale: height / page.getViewport({ scale: 1 }).height });
+    canvas.width = Math.max(1, Math.floor(viewport.width));
+    canvas.height = Math.max(1, Math.floor(viewport.height));
+    const task = page.render({ canvas, viewport });
+    await book.readFailure.race(task.promise, () => task.cancel());
+    return canvas;
+  } catch (error) {
+    shrink(canvas);
+    throw error;
+  } finally {
+    page.cleanup();
+  }
+}
+
+/** Renders a page as an immutable bitmap; the caller owns it and must `close` it. */
+export async function renderPageBitmap(book: OpenedBook, pageIndex: number, height: number): Promise<ImageBitmap> {
+  const canvas = await renderPageCanvas(book, pageIndex, height);
+  try {
+    return await createImageBitmap(canvas);
+  } finally {
+    shrink(canvas);
+  }
+}
+
+/** JPEG bytes of page 1 for the library shelf. */
+export async function renderCoverJpeg(book: OpenedBook): Promise<Uint8Array> {
+  const canvas = await renderPageCanvas(book, 0, COVER_HEIGHT);
+  const blob = await new Promise<Blob | null>((resolve) => canvas.toBlob(resolve, 'image/jpeg', COVER_QUALITY));
+  shrink(canvas);
+  if (!blob) throw new Error('표지를 JPEG로 바꾸지 못했습니다');
+  return new Uint8Array(await blob.arrayBuffer());
+}
+
+/** Ends the document and its state in the worker. */
+export async function closePdf(book: OpenedBook): Promise<void> {
+  await book.pdf.loadingTask.destroy();
+}
+
+/** Frees a surface's pixel memory at once. */
+function shrink(canvas: HTMLCanvasElement): void {
+  canvas.width = 0;
+  canvas.height = 0;
+}
