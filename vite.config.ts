@@ -1,9 +1,41 @@
-import { defineConfig } from 'vitest/config';
+import { cpSync, mkdirSync, rmSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
+import { defineConfig, type Plugin } from 'vitest/config';
+
+const fromRoot = (path: string) => fileURLToPath(new URL(path, import.meta.url));
+
+// Files the page needs from npm packages, copied into ui/public (generated, not in git) so that the
+// dev server serves them and the build packages them under the same paths.
+const copiedResources: Array<[from: string, to: string]> = [
+  ['node_modules/pdfjs-dist/cmaps', 'ui/public/pdfjs/cmaps'],
+  ['node_modules/pdfjs-dist/standard_fonts', 'ui/public/pdfjs/standard_fonts'],
+  ['node_modules/pdfjs-dist/wasm', 'ui/public/pdfjs/wasm'],
+  ['node_modules/pdfjs-dist/iccs', 'ui/public/pdfjs/iccs'],
+  ['node_modules/pdfjs-dist/LICENSE', 'ui/public/pdfjs/LICENSE'],
+  ['node_modules/pretendard/dist/web/variable/woff2/PretendardVariable.woff2', 'ui/public/fonts/PretendardVariable.woff2'],
+  ['node_modules/pretendard/dist/LICENSE.txt', 'ui/public/fonts/Pretendard-OFL.txt'],
+];
+
+function copyPackageResources(): Plugin {
+  return {
+    name: 'copy-package-resources',
+    // Vitest runs without the page's static files.
+    apply: () => !process.env.VITEST,
+    buildStart() {
+      for (const dir of ['ui/public/pdfjs', 'ui/public/fonts']) {
+        rmSync(fromRoot(dir), { recursive: true, force: true });
+        mkdirSync(fromRoot(dir), { recursive: true });
+      }
+      for (const [from, to] of copiedResources) cpSync(fromRoot(from), fromRoot(to), { recursive: true });
+    },
+  };
+}
 
 // The UI lives in ui/; the host embeds ui/dist into the executable.
 export default defineConfig({
   root: 'ui',
   base: '/',
+  plugins: [copyPackageResources()],
   build: {
     outDir: 'dist',
     emptyOutDir: true,
