@@ -1,0 +1,181 @@
+// bridge.ts — every call from the page to the host: the eight commands, host events and the
+// operations of the window shell. The only module that knows the transport: each call is a
+// `POST ipc://localhost/<name>`; failures arrive as a non-2xx reply holding the JSON string of the
+// message, and every function here rejects with that message string.
+
+/** Facts about a book file (`file_info`). */
+export interface FileInfo {
+  size: number;
+  modifiedMs: number;
+}
+
+/** What the window reports while files are dragged over it; only a drop carries paths. */
+export type DragDropEvent =
+  | { kind: 'enter' }
+  | { kind: 'over' }
+  | { kind: 'leave' }
+  | { kind: 'drop'; paths: string[] };
+
+/** The page half of the host's event channel, installed by the shell before any page script. */
+interface HostDispatcher {
+  listen(event: string, handler: (payload: unknown) => void): () => void;
+  setCloseHook(hook: (() => void) | null): void;
+}
+
+const IPC_BASE = 'ipc://localhost/';
+const DRAG_DROP_EVENT = 'shell:drag-drop';
+
+/** Turns a byte reply into a byte array (see the rules of the command contract). */
+export function toBytes(value: unknown): Uint8Array {
+  if (value instanceof Uint8Array) return value;
+  if (value instanceof ArrayBuffer) return new Uint8Array(value);
+  // Numbers only, each stored modulo 256; anything else in the array is left out.
+  if (Array.isArray(value)) return Uint8Array.from(value.filter((item) => typeof item === 'number'));
+  throw new TypeError('바이트 응답이 아닙니다');
+}
+
+function messageOf(error: unknown): string {
+  return error instanceof Error ? error.message : String(error);
+}
+
+async function send(name: string, init: RequestInit): Promise<unknown> {
+  let response: Response;
+  try {
+    response = await fetch(IPC_BASE + name, { method: 'POST', ...init });
+  } catch (error) {
+    throw messageOf(error);
+  }
+  const type = response.headers.get('Content-Type') ?? '';
+  if (response.ok) {
+    if (type.startsWith('application/octet-stream')) return new Uint8Array(await response.arrayBuffer());
+    return response.json();
+  }
+  const text = await response.text();
+  let message: unknown;
+  try {
+    message = JSON.parse(text);
+  } catch {
+    message = undefined;
+  }
+  throw typeof message === 'string' ? message : `호스트 요청이 실패했습니다: ${name} (HTTP ${response.status})`;
+}
+
+function invoke(name: string, args: Record<string, unknown> = {}): Promise<unknown> {
+  return send(name, { headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(args) });
+}
+
+// ---- host commands ----
+
+export async function fileInfo(path: string): Promise<FileInfo> {
+  return (await invoke('file_info', { path })) as FileInfo;
+}
+
+export async function readRange(path: string, offset: number, length: number): Promise<Uint8Array> {
+  return toBytes(await invoke('read_range', { path, offset, length }));
+}
+
+export async function loadLibrary(): Promise<string | null> {
+  return (await invoke('load_library')) as string | null;
+}
+
+/** With `setAside`, the host keeps the current library file's bytes aside before replacing it. */
+export async function saveLibrary(json: string, options: { setAside?: boolean } = {}): Promise<void> {
+  await invoke('save_library', options.setAside ? { json, set_aside: true } : { json });
+}
+
+/** The stored cover image, or no bytes when none is stored under the key. */
+export async function loadCover(key: string): Promise<Uint8Array> {
+  return toBytes(await invoke('cover_load', { key }));
+}
+
+export async function saveCover(key: string, bytes: Uint8Array): Promise<void> {
+  await send('cover_save', {
+    headers: { 'Content-Type': 'application/octet-stream', 'x-cover-key': key },
+    body: bytes as Uint8Array<ArrayBuffer>,
+  });
+}
+
+export async function listPdfs(directory: string): Promise<string[]> {
+  return (await invoke('list_pdfs', { directory })) as string[];
+}
+
+export async function takePendingFiles(): Promise<string[]> {
+  return (await invoke('take_pending_files')) as string[];
+}
+
+// ---- host events ----
+
+function dispatcher(): HostDispatcher | undefined {
+  return (globalThis as { __chaekpyeolchim?: HostDispatcher }).__chaekpyeolchim;
+}
+
+/**
+ * Calls the handler with the payload of every host event of that name (`open-files`). Events sent
+ * before the first listener subscribed are delivered to it. Returns the unsubscribe function.
+ */
+export function listen(event: string, handler: (payload: unknown) => void): () => void {
+  return dispatcher()?.listen(event, handler) ?? (() => {});
+}
+
+/** Drag-and-drop notifications of the window. Returns the unsubscribe function. */
+export function onDragDrop(handler: (event: DragDropEvent) => void): () => void {
+  return listen(DRAG_DROP_EVENT, (payload) => handler(payload as DragDropEvent));
+}
+
+/**
+ * Runs the hook when the user closes the window; the window closes once it has finished, also when
+ * it failed. One hook at a time; returns the function that removes it.
+ */
+export function onCloseRequested(hook: () => Promise<void> | void): () => void {
+  const host = dispatcher();
+  if (!host) return () => {};
+  host.setCloseHook(() => {
+    void (async () => {
+      try {
+        await hook();
+      } catch (error) {
+        console.error('창을 닫기 전 작업이 실패했습니다', error);
+      }
+      await destroyWindow().catch((error: unknown) => console.error('창을 닫지 못했습니다', error));
+    })();
+  });
+  return () => host.setCloseHook(null);
+}
+
+// ---- window shell ----
+
+export async function appVersion(): Promise<string> {
+  return (await invoke('shell/version')) as string;
+}
+
+/** The chosen PDF files, or null when the dialog was cancelled. */
+export async function openFilesDialog(): Promise<string[] | null> {
+  return (await invoke('shell/open_files_dialog')) as string[] | null;
+}
+
+/** The chosen folder, or null when the dialog was cancelled. */
+export async function openFolderDialog(): Promise<string | null> {
+  return (await invoke('shell/open_folder_dialog')) as string | null;
+}
+
+/** Opens an http or https address in the default browser; anything else is refused. */
+export async function openLink(url: string): Promise<void> {
+  await invoke('shell/open_link', { url });
+}
+
+export async function setWindowTitle(title: string): Promise<void> {
+  await invoke('shell/set_title', { title });
+}
+
+export async function isFullscreen(): Promise<boolean> {
+  return (await invoke('shell/is_fullscreen')) as boolean;
+}
+
+export async function setFullscreen(fullscreen: boolean): Promise<void> {
+  await invoke('shell/set_fullscreen', { fullscreen });
+}
+
+/** Closes the window at once, without asking the close hook; the application then ends. */
+export async function destroyWindow(): Promise<void> {
+  await invoke('shell/destroy');
+}
