@@ -1,0 +1,231 @@
+#include "lib/bridge.h"
+
+#include <exception>
+#include <optional>
+
+#include "lib/book_files.h"
+#include "lib/cover_store.h"
+#include "lib/intake.h"
+#include "lib/library_file.h"
+#include "lib/state.h"
+
+namespace host {
+namespace {
+
+using nlohmann::json;
+
+// A refused request: which argument, and what was wrong with it.
+struct ArgumentError {
+  std::string message;
+};
+
+// Named arguments of one request, decoded one at a time in the order of the command table.
+class Arguments {
+ public:
+  Arguments(std::string_view command, const Request &request) : command_(command), request_(request) {}
+
+  std::variant<std::string, ArgumentError> string(std::string_view name) const {
+    const json *value = nullptr;
+    if (auto error = find(name, value)) return *error;
+    if (!value->is_string()) return refuse(name, "invalid type: " + describe(*value) + ", expected a string");
+    return value->get<std::string>();
+  }
+
+  // Only whole, non-negative numbers written without fraction or exponent.
+  std::variant<std::uint64_t, ArgumentError> unsigned_integer(std::string_view name) const {
+    const json *value = nullptr;
+    if (auto error = find(name, value)) return *error;
+    if (value->is_number_unsigned()) return value->get<std::uint64_t>();
+    if (value->is_number_integer() && value->get<std::int64_t>() == 0) return std::uint64_t{0};  // "-0"
+    const std::string problem = value->is_number_integer() ? "invalid value: " : "invalid type: ";
+    return refuse(name, problem + describe(*value) + ", expected u64");
+  }
+
+  // An argument that older callers leave out: nullopt when absent.
+  std::variant<std::optional<bool>, ArgumentError> optional_boolean(std::string_view name) const {
+    const json *value = nullptr;
+    if (find(name, value)) return std::optional<bool>();
+    if (!value->is_boolean()) return refuse(name, "invalid type: " + describe(*value) + ", expected a boolean");
+    return std::optional<bool>(value->get<bool>());
+  }
+
+ private:
+  std::string_view command_;
+  const Request &request_;
+
+  std::optional<ArgumentError> find(std::string_view name, const json *&value) const {
+    const json *object = std::get_if<json>(&request_.payload);
+    if (!object) return refuse(name, "a bytes payload was sent instead of named arguments");
+    if (object->is_object()) {
+      if (auto member = object->find(name); member != object->end()) {
+        value = &*member;
+        return std::nullopt;
+      }
+    }
+    return refuse(name, "missing required key " + std::string(name));
+  }
+
+  ArgumentError refuse(std::string_view name, const std::string &problem) const {
+    return ArgumentError{"invalid args `" + std::string(name) + "` for command `" + std::string(command_) +
+                         "`: " + problem};
+  }
+
+  static std::string describe(const json &value) {
+    switch (value.type()) {
+      case json::value_t::null: return "null";
+      case json::value_t::boolean: return "boolean `" + value.dump() + "`";
+      case json::value_t::number_integer:
+      case json::value_t::number_unsigned: return "integer `" + value.dump() + "`";
+      case json::value_t::number_float: return "floating point `" + value.dump() + "`";
+      case json::value_t::string: return "string " + value.dump(-1, ' ', false, json::error_handler_t::replace);
+      case json::value_t::array: return "sequence";
+      default: return "map";
+    }
+  }
+};
+
+Reply to_reply(Result<json> result) {
+  return result ? Reply::json(result.value()) : Reply::failure(Reply::Status::Failed, result.error());
+}
+
+Reply to_reply(Result<Bytes> result) {
+  return result ? Reply::bytes(std::move(result.value())) : Reply::failure(Reply::Status::Failed, result.error());
+}
+
+// Runs work, turning anything it throws into a failure reply, so that no exception reaches a
+// worker thread or the main loop.
+template <class Work>
+Reply guarded(Work &&work) {
+  try {
+    return work();
+  } catch (const std::exception &error) {
+    return Reply::failure(Reply::Status::Failed, error.what());
+  } catch (...) {
+    return Reply::failure(Reply::Status::Failed, "unknown failure");
+  }
+}
+
+template <class Work>
+Task task(Work work) {
+  return [work = std::move(work)]() mutable { return guarded([&] { return to_reply(work()); }); };
+}
+
+Reply refused(const ArgumentError &error) { return Reply::failure(Reply::Status::BadArguments, error.message); }
+
+// Each command decodes its arguments, then answers now or hands back its task.
+using Command = std::variant<Reply, Task> (*)(StateRegistry &, const Request &, const Arguments &);
+
+std::variant<Reply, Task> run_file_info(StateRegistry &, const Request &, const Arguments &args) {
+  auto path = args.string("path");
+  if (auto *error = std::get_if<ArgumentError>(&path)) return refused(*error);
+  return task([path = std::get<std::string>(std::move(path))] { return file_info(path); });
+}
+
+std::variant<Reply, Task> run_read_range(StateRegistry &, const Request &, const Arguments &args) {
+  auto path = args.string("path");
+  if (auto *error = std::get_if<ArgumentError>(&path)) return refused(*error);
+  auto offset = args.unsigned_integer("offset");
+  if (auto *error = std::get_if<ArgumentError>(&offset)) return refused(*error);
+  auto length = args.unsigned_integer("length");
+  if (auto *error = std::get_if<ArgumentError>(&length)) return refused(*error);
+  return task([path = std::get<std::string>(std::move(path)), offset = std::get<std::uint64_t>(offset),
+               length = std::get<std::uint64_t>(length)] { return read_range(path, offset, length); });
+}
+
+std::variant<Reply, Task> run_list_pdfs(StateRegistry &, const Request &, const Arguments &args) {
+  auto directory = args.string("directory");
+  if (auto *error = std::get_if<ArgumentError>(&directory)) return refused(*error);
+  return task([directory = std::get<std::string>(std::move(directory))] { return list_pdfs(directory); });
+}
+
+std::variant<Reply, Task> run_load_library(StateRegistry &, const Request &, const Arguments &) {
+  return task([] { return load_library(); });
+}
+
+std::variant<Reply, Task> run_save_library(StateRegistry &state, const Request &, const Arguments &args) {
+  auto text = args.string("json");
+  if (auto *error = std::get_if<ArgumentError>(&text)) return refused(*error);
+  auto set_aside = args.optional_boolean("set_aside");
+  if (auto *error = std::get_if<ArgumentError>(&set_aside)) return refused(*error);
+  LibraryLock &lock = state.get<LibraryLock>();
+  SaveOptions options;
+  options.set_aside = std::get<std::optional<bool>>(set_aside).value_or(false);
+  return task([&lock, text = std::get<std::string>(std::move(text)), options] {
+    return save_library(lock, text, options);
+  });
+}
+
+std::variant<Reply, Task> run_cover_load(StateRegistry &, const Request &, const Arguments &args) {
+  auto key = args.string("key");
+  if (auto *error = std::get_if<ArgumentError>(&key)) return refused(*error);
+  return task([key = std::get<std::string>(std::move(key))] { return cover_load(key); });
+}
+
+std::variant<Reply, Task> run_cover_save(StateRegistry &, const Request &request, const Arguments &) {
+  const Bytes *body = std::get_if<Bytes>(&request.payload);
+  if (!body) return Reply::failure(Reply::Status::Failed, "표지 데이터가 없습니다");
+  std::optional<std::string_view> key;
+  if (auto header = request.headers.find("x-cover-key"); header != request.headers.end()) key = header->second;
+  return to_reply(cover_save(key, *body));
+}
+
+std::variant<Reply, Task> run_take_pending_files(StateRegistry &state, const Request &, const Arguments &) {
+  return Reply::json(take_pending_files(state.get<PendingFiles>()));
+}
+
+struct CommandEntry {
+  std::string_view name;
+  Command run;
+};
+
+constexpr CommandEntry kCommands[] = {
+    {"file_info", run_file_info},
+    {"read_range", run_read_range},
+    {"list_pdfs", run_list_pdfs},
+    {"load_library", run_load_library},
+    {"save_library", run_save_library},
+    {"cover_load", run_cover_load},
+    {"cover_save", run_cover_save},
+    {"take_pending_files", run_take_pending_files},
+};
+
+}  // namespace
+
+Reply Reply::json(const nlohmann::json &value) {
+  const std::string text = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return Reply{Status::Ok, "application/json", Bytes(text.begin(), text.end())};
+}
+
+Reply Reply::bytes(Bytes bytes) { return Reply{Status::Ok, "application/octet-stream", std::move(bytes)}; }
+
+Reply Reply::failure(Status status, std::string_view message) {
+  const std::string text =
+      nlohmann::json(std::string(message)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return Reply{status, "application/json", Bytes(text.begin(), text.end())};
+}
+
+int http_status(Reply::Status status) {
+  switch (status) {
+    case Reply::Status::Ok: return 200;
+    case Reply::Status::BadArguments: return 400;
+    case Reply::Status::NotFound: return 404;
+    case Reply::Status::Failed: break;
+  }
+  return 500;
+}
+
+std::variant<Reply, Task> dispatch(StateRegistry &state, const Request &request) {
+  for (const CommandEntry &command : kCommands) {
+    if (command.name != request.command) continue;
+    try {
+      return command.run(state, request, Arguments(command.name, request));
+    } catch (const std::exception &error) {
+      return Reply::failure(Reply::Status::Failed, error.what());
+    } catch (...) {
+      return Reply::failure(Reply::Status::Failed, "unknown failure");
+    }
+  }
+  return Reply::failure(Reply::Status::NotFound, "command " + request.command + " not found");
+}
+
+}  // namespace host

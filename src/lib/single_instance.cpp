@@ -1,0 +1,254 @@
+#include "lib/single_instance.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "lib/app_dirs.h"
+#include "lib/file_io.h"
+#include "lib/utf8.h"
+
+namespace host {
+namespace {
+
+// A handoff is a command line; anything longer than this is not one and is dropped unread.
+constexpr std::size_t kMaxHandoffBytes = 16 * 1024 * 1024;
+// A peer that neither sends nor closes for this long is dropped, so it cannot hold up later ones.
+constexpr int kReceiveTimeoutSeconds = 5;
+
+std::string socket_file_name() {
+  std::string name = kAppIdentifier;
+  for (char &c : name) {
+    if (c == '.' || c == '-') c = '_';
+  }
+  return name + "_si.sock";
+}
+
+std::optional<sockaddr_un> socket_address(const std::filesystem::path &path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string text = path.string();
+  if (text.empty() || text.size() >= sizeof address.sun_path || !is_usable_path(text)) return std::nullopt;
+  std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
+  return address;
+}
+
+UniqueFd stream_socket() {
+  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM, 0));
+  if (fd) {
+    fcntl(fd.get(), F_SETFD, FD_CLOEXEC);
+#ifdef __APPLE__
+    const int on = 1;
+    setsockopt(fd.get(), SOL_SOCKET, SO_NOSIGPIPE, &on, sizeof on);
+#endif
+  }
+  return fd;
+}
+
+#ifdef __APPLE__
+constexpr int kSendFlags = 0;
+#else
+constexpr int kSendFlags = MSG_NOSIGNAL;  // a peer gone away is an error, not a signal
+#endif
+
+// 0 or the errno value of the failed send.
+int send_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), kSendFlags);
+    if (sent < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(sent));
+  }
+  return 0;
+}
+
+// 0 when connected, else the errno value.
+int connect_to(int fd, const sockaddr_un &address) {
+  if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0) return 0;
+  if (errno != EINTR) return errno;
+  // An interrupted connect goes on by itself; wait until it is settled.
+  pollfd waiting{fd, POLLOUT, 0};
+  while (::poll(&waiting, 1, -1) < 0) {
+    if (errno != EINTR) return errno;
+  }
+  int err = 0;
+  socklen_t size = sizeof err;
+  if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &size) != 0) return errno;
+  return err;
+}
+
+bool peer_is_our_user(int fd) {
+#ifdef __APPLE__
+  uid_t uid;
+  gid_t gid;
+  if (getpeereid(fd, &uid, &gid) != 0) return false;
+  return uid == geteuid();
+#else
+  ucred credentials{};
+  socklen_t size = sizeof credentials;
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) return false;
+  return credentials.uid == geteuid();
+#endif
+}
+
+// All bytes until the peer closes; nullopt on an error, a timeout or an oversized message.
+std::optional<std::string> receive_message(int fd) {
+  const timeval timeout{kReceiveTimeoutSeconds, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  std::string message;
+  char chunk[65536];
+  for (;;) {
+    const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    if (got == 0) return message;
+    if (message.size() + static_cast<std::size_t>(got) > kMaxHandoffBytes) return std::nullopt;
+    message.append(chunk, static_cast<std::size_t>(got));
+  }
+}
+
+}  // namespace
+
+std::filesystem::path instance_socket_path() {
+#ifndef __APPLE__
+  if (const char *runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+    return std::filesystem::path(runtime) / socket_file_name();
+  }
+#endif
+  return std::filesystem::path("/tmp") / socket_file_name();
+}
+
+std::string encode_handoff(const std::vector<std::string> &args, std::string_view working_dir) {
+  std::string message = lossy_utf8(working_dir);
+  message.append(2, '\0');
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (i > 0) message += '\0';
+    message += lossy_utf8(args[i]);
+  }
+  return message;
+}
+
+Handoff decode_handoff(std::string_view message) {
+  const std::string text = lossy_utf8(message);
+  const std::size_t separator = text.find(std::string_view("\0\0", 2));
+  if (separator == std::string::npos) return Handoff{{std::string()}, std::string()};
+  Handoff handoff{{}, text.substr(0, separator)};
+  const std::string_view rest = std::string_view(text).substr(separator + 2);
+  for (std::size_t start = 0;;) {
+    const std::size_t end = rest.find('\0', start);
+    handoff.args.emplace_back(rest.substr(start, end - start));
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  return handoff;
+}
+
+// Accepts connections on its own thread until destroyed; a pipe wakes it up to stop.
+class SingleInstanceGuard::Listener {
+ public:
+  Listener(UniqueFd socket, UniqueFd wake_read, UniqueFd wake_write, SecondInstanceHandler handler)
+      : socket_(std::move(socket)), wake_read_(std::move(wake_read)), wake_write_(std::move(wake_write)),
+        handler_(std::move(handler)), thread_([this] { run(); }) {}
+
+  ~Listener() {
+    const char stop = 1;
+    while (::write(wake_write_.get(), &stop, 1) < 0 && errno == EINTR) {
+    }
+    thread_.join();
+  }
+
+ private:
+  UniqueFd socket_, wake_read_, wake_write_;
+  SecondInstanceHandler handler_;
+  std::thread thread_;  // last: starts once everything it uses exists
+
+  void run() {
+    for (;;) {
+      pollfd watched[2] = {{socket_.get(), POLLIN, 0}, {wake_read_.get(), POLLIN, 0}};
+      if (::poll(watched, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        return;
+      }
+      if (watched[1].revents != 0) return;
+      if (watched[0].revents & POLLIN) serve_one();
+    }
+  }
+
+  void serve_one() {
+    UniqueFd peer;
+    do {
+      peer = UniqueFd(::accept(socket_.get(), nullptr, nullptr));
+    } while (!peer && errno == EINTR);
+    if (!peer) return;
+    fcntl(peer.get(), F_SETFD, FD_CLOEXEC);
+    if (!peer_is_our_user(peer.get())) return;
+    const auto message = receive_message(peer.get());
+    peer.close();
+    if (!message) return;
+    Handoff handoff = decode_handoff(*message);
+    try {
+      handler_(std::move(handoff.args), std::move(handoff.working_dir));
+    } catch (...) {
+      // A failing handoff must not end the listener, nor the process.
+    }
+  }
+};
+
+SingleInstanceGuard::SingleInstanceGuard(InstanceRole role, std::unique_ptr<Listener> listener)
+    : role_(role), listener_(std::move(listener)) {}
+SingleInstanceGuard::SingleInstanceGuard(SingleInstanceGuard &&) noexcept = default;
+SingleInstanceGuard &SingleInstanceGuard::operator=(SingleInstanceGuard &&) noexcept = default;
+SingleInstanceGuard::~SingleInstanceGuard() = default;
+
+SingleInstanceGuard SingleInstanceGuard::start(const std::filesystem::path &socket_path,
+                                               const std::vector<std::string> &args,
+                                               std::string_view working_dir,
+                                               SecondInstanceHandler on_second_instance) {
+  const auto address = socket_address(socket_path);
+  if (!address) return SingleInstanceGuard(InstanceRole::Unguarded, nullptr);
+
+  UniqueFd client = stream_socket();
+  if (!client) return SingleInstanceGuard(InstanceRole::Unguarded, nullptr);
+  int err = connect_to(client.get(), *address);
+  if (err == 0) {
+    err = send_all(client.get(), encode_handoff(args, working_dir));
+    if (err == 0 && ::shutdown(client.get(), SHUT_WR) != 0) err = errno;
+    if (err == 0) return SingleInstanceGuard(InstanceRole::HandedOver, nullptr);
+  }
+  client.close();
+  if (err != ENOENT && err != ECONNREFUSED) return SingleInstanceGuard(InstanceRole::Unguarded, nullptr);
+
+  // Only a socket is ours to replace; any other file at the path stays and binding then fails.
+  struct stat facts {};
+  if (::lstat(address->sun_path, &facts) == 0 && S_ISSOCK(facts.st_mode)) ::unlink(address->sun_path);
+  UniqueFd server = stream_socket();
+  if (!server || ::bind(server.get(), reinterpret_cast<const sockaddr *>(&*address), sizeof *address) != 0 ||
+      ::listen(server.get(), SOMAXCONN) != 0) {
+    return SingleInstanceGuard(InstanceRole::Unguarded, nullptr);
+  }
+  int wake[2];
+  if (::pipe(wake) != 0) return SingleInstanceGuard(InstanceRole::Unguarded, nullptr);
+  UniqueFd wake_read(wake[0]), wake_write(wake[1]);
+  fcntl(wake_read.get(), F_SETFD, FD_CLOEXEC);
+  fcntl(wake_write.get(), F_SETFD, FD_CLOEXEC);
+  auto listener = std::make_unique<Listener>(std::move(server), std::move(wake_read), std::move(wake_write),
+                                             std::move(on_second_instance));
+  return SingleInstanceGuard(InstanceRole::First, std::move(listener));
+}
+
+}  // namespace host
