@@ -1,0 +1,186 @@
+// Covers of the books on the shelf: pictures of their first pages, made once, stored by the host
+// under a key of path, size and modification time, and found again by that key.
+import type { FileInfo } from '../bridge';
+import { type BookRecord, pathKey } from './library';
+import type { BookPatch } from './store';
+
+export type CoverStatus = 'loading' | 'ready' | 'missing' | 'failed';
+
+/** A book's cover as the screen shows it; `url` is the image of a "ready" cover. */
+export interface CoverEntry {
+  readonly status: CoverStatus;
+  readonly url?: string;
+}
+
+/** What cover making needs of an open PDF. */
+export interface CoverPdf {
+  readonly pageCount: number;
+  readonly pageAspect: number;
+}
+
+/** The host calls and PDF functions covers are found and made with; the app passes the real ones. */
+export interface CoverSources<Pdf extends CoverPdf> {
+  fileInfo(path: string): Promise<FileInfo>;
+  /** The stored JPEG, or no bytes when none is stored under the key. */
+  loadCover(key: string): Promise<Uint8Array>;
+  saveCover(key: string, jpeg: Uint8Array): Promise<void>;
+  openPdf(path: string): Promise<Pdf>;
+  renderCoverJpeg(pdf: Pdf): Promise<Uint8Array>;
+  closePdf(pdf: Pdf): Promise<void>;
+}
+
+/** Turns JPEG bytes into an address an image can show, and lets it go again. */
+export interface CoverImages {
+  create(jpeg: Uint8Array): string;
+  release(url: string): void;
+}
+
+/** The part of the library store that covers fill in. */
+export interface CoverLibrary {
+  find(path: string): BookRecord | undefined;
+  update(path: string, patch: BookPatch): void;
+}
+
+export interface CoverLog {
+  warn(...data: unknown[]): void;
+}
+
+/** Object URLs of in-memory JPEG blobs. */
+export const objectUrlImages: CoverImages = {
+  create: (jpeg) => URL.createObjectURL(new Blob([jpeg as Uint8Array<ArrayBuffer>], { type: 'image/jpeg' })),
+  release: (url) => URL.revokeObjectURL(url),
+};
+
+const LOADING: CoverEntry = { status: 'loading' };
+const MISSING: CoverEntry = { status: 'missing' };
+const FAILED: CoverEntry = { status: 'failed' };
+
+const utf8 = new TextEncoder();
+
+/**
+ * 64-bit FNV-1a of the text's UTF-8 bytes as 16 lower-case hex digits. The hash is kept in two
+ * 32-bit halves: multiplying by the prime 2^40 + 0x1b3 is `h * 0x1b3 + (h << 40)`, and the shift
+ * only moves the low half, eight bits up, into the high half.
+ */
+export function coverKey(text: string): string {
+  let high = 0xcbf29ce4;
+  let low = 0x84222325;
+  for (const byte of utf8.encode(text)) {
+    low = (low ^ byte) >>> 0;
+    const lowProduct = low * 0x1b3; // < 2^41: exact in a double
+    high = (Math.imul(high, 0x1b3) + Math.floor(lowProduct / 0x100000000) + (low << 8)) >>> 0;
+    low = lowProduct >>> 0;
+  }
+  return high.toString(16).padStart(8, '0') + low.toString(16).padStart(8, '0');
+}
+
+/** The text a book's cover key is made of. */
+export function coverKeyText(path: string, info: FileInfo): string {
+  return `${path}|${info.size}|${info.modifiedMs}`;
+}
+
+/**
+ * The status of every book's cover. `get` answers at once and works the answer out in the
+ * background: a stored cover is loaded; a missing one is rendered from the PDF, one book at a time,
+ * and stored for the next run. Every change of an entry is reported through `onChange`.
+ */
+export class CoverCache<Pdf extends CoverPdf = CoverPdf> {
+  readonly #library: CoverLibrary;
+  readonly #onChange: (path: string) => void;
+  readonly #sources: CoverSources<Pdf>;
+  readonly #images: CoverImages;
+  readonly #log: CoverLog;
+  readonly #entries = new Map<string, CoverEntry>();
+  // The most recent generation; the next one starts after it has finished. Never rejects.
+  #generations: Promise<void> = Promise.resolve();
+
+  constructor(
+    library: CoverLibrary,
+    onChange: (path: string) => void,
+    sources: CoverSources<Pdf>,
+    images: CoverImages = objectUrlImages,
+    log: CoverLog = console,
+  ) {
+    this.#library = library;
+    this.#onChange = onChange;
+    this.#sources = sources;
+    this.#images = images;
+    this.#log = log;
+  }
+
+  get(book: BookRecord): CoverEntry {
+    const key = pathKey(book.path);
+    const known = this.#entries.get(key);
+    if (known !== undefined) return known;
+    this.#entries.set(key, LOADING);
+    void this.#resolve(book.path);
+    return LOADING;
+  }
+
+  /** Drops the book's entry and its image; a resolution under way still reports when it ends. */
+  forget(path: string): void {
+    const key = pathKey(path);
+    const entry = this.#entries.get(key);
+    this.#entries.delete(key);
+    if (entry?.url !== undefined) this.#images.release(entry.url);
+  }
+
+  async #resolve(path: string): Promise<void> {
+    let info: FileInfo;
+    try {
+      info = await this.#sources.fileInfo(path);
+    } catch {
+      this.#set(path, MISSING);
+      return;
+    }
+    const key = coverKey(coverKeyText(path, info));
+    let stored: Uint8Array;
+    try {
+      stored = await this.#sources.loadCover(key);
+    } catch {
+      // An unreadable stored cover is made again.
+      stored = new Uint8Array();
+    }
+    if (stored.length > 0) {
+      this.#setImage(path, stored);
+      return;
+    }
+    this.#generations = this.#generations.then(() => this.#generate(path, key));
+  }
+
+  async #generate(path: string, key: string): Promise<void> {
+    let pdf: Pdf | undefined;
+    try {
+      pdf = await this.#sources.openPdf(path);
+      const jpeg = await this.#sources.renderCoverJpeg(pdf);
+      this.#setImage(path, jpeg);
+      const book = this.#library.find(path);
+      if (book !== undefined && (book.pageCount === null || book.pageAspect === null)) {
+        this.#library.update(path, { pageCount: pdf.pageCount, pageAspect: pdf.pageAspect });
+      }
+      try {
+        await this.#sources.saveCover(key, jpeg);
+      } catch (error) {
+        this.#log.warn('표지를 저장하지 못했습니다', error);
+      }
+    } catch (error) {
+      this.#log.warn('표지를 그리지 못했습니다', path, error);
+      this.#set(path, FAILED);
+    } finally {
+      if (pdf !== undefined) await this.#sources.closePdf(pdf).catch(() => {});
+    }
+  }
+
+  #setImage(path: string, jpeg: Uint8Array): void {
+    this.#set(path, { status: 'ready', url: this.#images.create(jpeg) });
+  }
+
+  #set(path: string, entry: CoverEntry): void {
+    const key = pathKey(path);
+    // Two resolutions of one book overlap after a forget: the later one replaces the earlier's image.
+    const replaced = this.#entries.get(key)?.url;
+    if (replaced !== undefined && replaced !== entry.url) this.#images.release(replaced);
+    this.#entries.set(key, entry);
+    this.#onChange(path);
+  }
+}
