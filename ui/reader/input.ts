@@ -1,0 +1,167 @@
+// reader/input.ts — turns keys, wheel and trackpad swipes, clicks on the book and the page slider into
+// the reader's own operations. Layout and progress are the reader's business, not decided here.
+import type { ReaderZoom } from './reader';
+import { spreadCount, spreadLabel, type SpreadModel } from './spread';
+
+/** A wheel event of at least this many pixels turns a spread at once. */
+const WHEEL_TURN_PX = 50;
+/** Small wheel deltas of one trackpad gesture turn a spread once they add up to this. */
+const GESTURE_TURN_PX = 120;
+/** Quiet time after which the next small wheel delta starts a new gesture. */
+const GESTURE_END_MS = 180;
+const PIXELS_PER_LINE = 40;
+const PIXELS_PER_PAGE = 800;
+/** A legacy vertical wheel delta that is a multiple of this comes from a classic wheel notch. */
+const LEGACY_NOTCH = 120;
+
+/** What the input drives: the reader's navigation and its zoom. */
+export interface ReaderInputTarget {
+  isActive(): boolean;
+  hasBook(): boolean;
+  spreadModel(): SpreadModel;
+  step(direction: 1 | -1): void;
+  goToSpread(spread: number): void;
+  toggleFullscreen(wanted?: boolean): void;
+  readonly zoom: ReaderZoom;
+}
+
+export interface ReaderInputElements {
+  /** The reader screen: wheel events anywhere on it turn pages. */
+  root: HTMLElement;
+  bookArea: HTMLElement;
+  slider: HTMLInputElement;
+  pageLabel: HTMLElement;
+}
+
+const KEY_ACTIONS: Record<string, (target: ReaderInputTarget) => void> = {
+  ArrowRight: (target) => target.step(1),
+  KeyD: (target) => target.step(1),
+  PageDown: (target) => target.step(1),
+  Space: (target) => target.step(1),
+  ArrowLeft: (target) => target.step(-1),
+  KeyA: (target) => target.step(-1),
+  PageUp: (target) => target.step(-1),
+  Backspace: (target) => target.step(-1),
+  Home: (target) => target.goToSpread(0),
+  End: (target) => target.goToSpread(spreadCount(target.spreadModel()) - 1),
+  F11: (target) => target.toggleFullscreen(),
+  Escape: (target) => target.toggleFullscreen(false),
+};
+
+/** Pixels per unit of the event's delta. */
+function wheelUnit(event: WheelEvent): number {
+  if (event.deltaMode === WheelEvent.DOM_DELTA_LINE) return PIXELS_PER_LINE;
+  if (event.deltaMode === WheelEvent.DOM_DELTA_PAGE) return PIXELS_PER_PAGE;
+  return 1;
+}
+
+/** WebKit still reports the legacy `wheelDeltaY`, a multiple of 120 for each notch of a classic wheel. */
+function isClassicNotch(event: WheelEvent): boolean {
+  const legacy = (event as WheelEvent & { wheelDeltaY?: number }).wheelDeltaY;
+  return typeof legacy === 'number' && legacy !== 0 && legacy % LEGACY_NOTCH === 0;
+}
+
+/** Installs the reader's handlers for the life of the page; they are never removed. */
+export function installReaderInput(target: ReaderInputTarget, elements: ReaderInputElements): void {
+  const { root, bookArea, slider, pageLabel } = elements;
+  // A plain press on the book area that may end as a click turn.
+  let clickArmed = false;
+  // The current trackpad gesture: its summed small deltas, and whether it has turned a spread.
+  let wheelAccum = 0;
+  let wheelLocked = false;
+  let gestureTimer: ReturnType<typeof setTimeout> | undefined;
+
+  // Capture phase on the window: the reader's keys come before every other key handler of the page.
+  window.addEventListener(
+    'keydown',
+    (event) => {
+      if (!target.isActive()) return;
+      const command = event.ctrlKey || event.metaKey;
+      if (event.ctrlKey && event.metaKey && event.code === 'KeyF') {
+        event.preventDefault();
+        target.toggleFullscreen();
+        return;
+      }
+      if (command) {
+        if (target.zoom.handleKey(event)) {
+          event.preventDefault();
+          event.stopImmediatePropagation();
+        }
+        return;
+      }
+      const action = KEY_ACTIONS[event.code];
+      if (!action) return;
+      event.preventDefault();
+      event.stopImmediatePropagation();
+      action(target);
+    },
+    { capture: true },
+  );
+
+  root.addEventListener(
+    'wheel',
+    (event) => {
+      if (!target.hasBook()) return;
+      event.preventDefault();
+      const unit = wheelUnit(event);
+      if (event.ctrlKey || event.metaKey) {
+        target.zoom.handleWheel(event, unit);
+        return;
+      }
+      const delta = (Math.abs(event.deltaX) > Math.abs(event.deltaY) ? event.deltaX : event.deltaY) * unit;
+      if (delta === 0) return;
+      if (Math.abs(delta) >= WHEEL_TURN_PX || isClassicNotch(event)) {
+        target.step(delta > 0 ? 1 : -1);
+        return;
+      }
+      clearTimeout(gestureTimer);
+      gestureTimer = setTimeout(() => {
+        wheelLocked = false;
+        wheelAccum = 0;
+      }, GESTURE_END_MS);
+      if (wheelLocked) return;
+      wheelAccum += delta;
+      if (Math.abs(wheelAccum) >= GESTURE_TURN_PX) {
+        target.step(wheelAccum > 0 ? 1 : -1);
+        wheelAccum = 0;
+        wheelLocked = true;
+      }
+    },
+    { passive: false },
+  );
+
+  bookArea.addEventListener('pointerdown', (event) => {
+    if (event.button !== 0 || !target.hasBook()) return;
+    if (target.zoom.isZoomed()) target.zoom.startPan(event);
+    else clickArmed = true;
+  });
+  bookArea.addEventListener('pointermove', (event) => {
+    if (target.zoom.isPanning()) target.zoom.movePan(event);
+  });
+  bookArea.addEventListener('pointerup', (event) => {
+    if (event.button !== 0 || !target.hasBook()) return;
+    if (target.zoom.isPanning()) {
+      target.zoom.endPan();
+      clickArmed = false;
+      return;
+    }
+    if (!clickArmed || target.zoom.isZoomed()) return;
+    clickArmed = false;
+    const area = bookArea.getBoundingClientRect();
+    target.step(event.clientX - area.left < area.width / 2 ? -1 : 1);
+  });
+  const cancelPress = () => {
+    if (target.zoom.isPanning()) target.zoom.endPan();
+    clickArmed = false;
+  };
+  bookArea.addEventListener('pointercancel', cancelPress);
+  bookArea.addEventListener('lostpointercapture', cancelPress);
+
+  slider.addEventListener('input', () => {
+    if (target.hasBook()) pageLabel.textContent = spreadLabel(target.spreadModel(), Number(slider.value));
+  });
+  slider.addEventListener('change', () => {
+    target.goToSpread(Number(slider.value));
+    slider.blur();
+  });
+}

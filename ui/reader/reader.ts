@@ -1,0 +1,418 @@
+// reader/reader.ts — the reading screen: one book shown as an open book, spread by spread, with its
+// reading position and finish kept in the library.
+import { errorText, requireElement } from '../dom';
+import type { LibraryStore } from '../library/store';
+import { installReaderInput } from './input';
+import { PageImageCache, type RenderPage } from './page-cache';
+import type { OpenedBook } from './pdf';
+import {
+  clampSpread,
+  fitRect,
+  firstPageOfSpread,
+  pagesPerSpread,
+  spreadCount,
+  spreadLabel,
+  spreadOfPage,
+  spreadPages,
+  type SpreadModel,
+} from './spread';
+
+const PAGE_CACHE_CAPACITY = 16;
+const MIN_RENDER_HEIGHT = 1000;
+const MAX_RENDER_HEIGHT = 2400;
+const TURN_SECONDS = 0.45;
+/** A turn with more steps queued behind it runs this many times faster. */
+const QUEUED_TURN_SPEEDUP = 3;
+const PREFETCH_ORDER = [1, -1, 2, -2];
+
+const APP_TITLE = '책펼침';
+const OPENING_MESSAGE = '책을 여는 중…';
+const OPEN_FAILED_MESSAGE = 'PDF를 열 수 없어요.';
+const COVER_TOGGLE_TOOLTIP = '표지를 오른쪽에 혼자 둘지 정해요 — 좌우 쪽이 어긋나 보이면 눌러 보세요';
+const MAC_HINT =
+  '클릭 · ←/→ · 스와이프: 넘기기    ⌘ +/− · 핀치: 확대 (확대 중 드래그로 이동, ⌘0: 원래대로)    Home/End: 처음/끝    ⌃⌘F: 전체 화면';
+const OTHER_HINT =
+  '클릭 · ←/→ · 휠: 넘기기    Ctrl +/− · Ctrl+휠: 확대 (확대 중 드래그로 이동, Ctrl+0: 원래대로)    Home/End: 처음/끝    F11: 전체 화면';
+
+/** The help line under the book, in the modifier names of the user's platform. */
+export function hintText(userAgent: string): string {
+  return /Mac|iPhone|iPad/.test(userAgent) ? MAC_HINT : OTHER_HINT;
+}
+
+/** Pages are rendered once at the screen's full height in device pixels, within 1000 … 2400. */
+export function baseRenderHeightFor(screenHeight: number, devicePixelRatio: number): number {
+  const height = Math.round(screenHeight * devicePixelRatio);
+  return Math.min(MAX_RENDER_HEIGHT, Math.max(MIN_RENDER_HEIGHT, height));
+}
+
+/** The window operations the reader uses (the shell's, through the bridge). */
+export interface ReaderWindow {
+  setTitle(title: string): Promise<void>;
+  isFullscreen(): Promise<boolean>;
+  setFullscreen(fullscreen: boolean): Promise<void>;
+}
+
+/**
+ * Zoom and pan of the shown book, as the reader and its input call them. Until zoom exists the book
+ * is never zoomed and zoom input does nothing (`NO_ZOOM`).
+ */
+export interface ReaderZoom {
+  isZoomed(): boolean;
+  /** Back to zoom 1; runs when a book opens and when the reader closes. */
+  reset(): void;
+  /** Re-clamps the pan after the sheet was laid out anew. */
+  relayout(): void;
+  /** After a jump has been drawn or a run of turns has landed. */
+  afterSpreadShown(): void;
+  /** A key pressed with Ctrl or Cmd; true when it was a zoom key and is used up. */
+  handleKey(event: KeyboardEvent): boolean;
+  /** A wheel event with Ctrl or Cmd (a pinch included), its delta unit in pixels. */
+  handleWheel(event: WheelEvent, unit: number): void;
+  /** Pan drag on the book area: started by a press while zoomed. */
+  isPanning(): boolean;
+  startPan(event: PointerEvent): void;
+  movePan(event: PointerEvent): void;
+  endPan(): void;
+}
+
+export const NO_ZOOM: ReaderZoom = {
+  isZoomed: () => false,
+  reset: () => {},
+  relayout: () => {},
+  afterSpreadShown: () => {},
+  handleKey: () => false,
+  handleWheel: () => {},
+  isPanning: () => false,
+  startPan: () => {},
+  movePan: () => {},
+  endPan: () => {},
+};
+
+/** One turn, handed to its presentation once both pages of the new spread are rendered. */
+interface Turn {
+  direction: number;
+  seconds: number;
+  navToken: number;
+  /** The page the turning leaf carries to the other side: the new left page going forward. */
+  landing: ImageBitmap | null;
+  /** The other page of the new spread. */
+  under: ImageBitmap | null;
+}
+
+export interface ReaderOptions {
+  /** The reader screen (`data-view="reader"`). */
+  root: HTMLElement;
+  store: Pick<LibraryStore, 'find' | 'markOpened' | 'update'>;
+  /** Opens a book by path (the open-book cache's `open`). */
+  openBook: (path: string) => Promise<OpenedBook>;
+  onBack: () => void;
+  renderPage: RenderPage;
+  window: ReaderWindow;
+}
+
+export class ReaderView {
+  readonly #root: HTMLElement;
+  readonly #store: ReaderOptions['store'];
+  readonly #openBook: ReaderOptions['openBook'];
+  readonly #window: ReaderWindow;
+  readonly #title: HTMLElement;
+  readonly #pageLabel: HTMLElement;
+  readonly #coverToggle: HTMLButtonElement;
+  readonly #bookArea: HTMLElement;
+  readonly #sheet: HTMLElement;
+  readonly #leftPage: HTMLCanvasElement;
+  readonly #rightPage: HTMLCanvasElement;
+  readonly #flipper: HTMLElement;
+  readonly #message: HTMLElement;
+  readonly #slider: HTMLInputElement;
+  readonly #pages: PageImageCache;
+  readonly zoom: ReaderZoom = NO_ZOOM;
+
+  #book: OpenedBook | null = null;
+  /** The path the shown book was opened with; its record in the store is looked up by it. */
+  #path = '';
+  #active = false;
+  #spread = 0;
+  #isSinglePage = false;
+  #isCoverSingle = true;
+  #turning = false;
+  #pendingSteps = 0;
+  #navToken = 0;
+  #baseRenderHeight = MIN_RENDER_HEIGHT;
+
+  constructor({ root, store, openBook, onBack, renderPage, window }: ReaderOptions) {
+    this.#root = root;
+    this.#store = store;
+    this.#openBook = openBook;
+    this.#window = window;
+    const back = requireElement(root, '[data-back]', 'button');
+    this.#title = requireElement(root, '[data-reader-title]');
+    requireElement(root, '[data-zoom-label]');
+    this.#pageLabel = requireElement(root, '[data-page-label]');
+    this.#coverToggle = requireElement(root, '[data-cover-toggle]', 'button');
+    this.#bookArea = requireElement(root, '[data-book-area]');
+    requireElement(root, '[data-zoom-host]');
+    this.#sheet = requireElement(root, '[data-sheet]');
+    this.#leftPage = requireElement(root, '[data-page="left"]', 'canvas');
+    this.#rightPage = requireElement(root, '[data-page="right"]', 'canvas');
+    this.#flipper = requireElement(root, '[data-flipper]');
+    this.#message = requireElement(root, '[data-reader-message]');
+    const hint = requireElement(root, '[data-reader-hint]');
+    this.#slider = requireElement(root, '[data-page-slider]', 'slider');
+
+    hint.textContent = hintText(navigator.userAgent);
+    this.#coverToggle.title = COVER_TOGGLE_TOOLTIP;
+    this.#pages = new PageImageCache(PAGE_CACHE_CAPACITY, renderPage);
+    back.addEventListener('click', () => onBack());
+    this.#coverToggle.addEventListener('click', () => this.#toggleCoverSingle());
+    installReaderInput(this, { root, bookArea: this.#bookArea, slider: this.#slider, pageLabel: this.#pageLabel });
+    new ResizeObserver(() => {
+      if (this.#active) this.#layoutSheet();
+    }).observe(this.#bookArea);
+  }
+
+  isActive(): boolean {
+    return this.#active;
+  }
+
+  hasBook(): boolean {
+    return this.#book !== null;
+  }
+
+  spreadModel(): SpreadModel {
+    return {
+      pageCount: this.#book?.pageCount ?? 0,
+      isSinglePage: this.#isSinglePage,
+      isCoverSingle: this.#isCoverSingle,
+    };
+  }
+
+  /** Shows the reader and opens the book; completes when it is shown or the failure message is up. */
+  async open(path: string): Promise<void> {
+    const token = this.#cancelNavigation();
+    this.#active = true;
+    this.#root.hidden = false;
+    // Nothing of a previous book may move or be recorded while this one opens.
+    this.#book = null;
+    this.#pages.setBook(null, 0);
+    this.#title.textContent = this.#store.find(path)?.title ?? '';
+    drawBitmap(this.#leftPage, null);
+    drawBitmap(this.#rightPage, null);
+    this.#setMessage(OPENING_MESSAGE);
+
+    let book: OpenedBook;
+    try {
+      book = await this.#openBook(path);
+    } catch (error) {
+      if (token !== this.#navToken) return;
+      this.#refreshSlider();
+      this.#pageLabel.textContent = '';
+      this.#setMessage(`${OPEN_FAILED_MESSAGE}\n${errorText(error)}`);
+      return;
+    }
+    // A book that finishes opening after the user went back stays in the open-book cache, unshown.
+    if (token !== this.#navToken || !this.#active) return;
+
+    this.#setMessage('');
+    this.#book = book;
+    this.#path = path;
+    this.#store.markOpened(path);
+    this.#store.update(path, { pageCount: book.pageCount, pageAspect: book.pageAspect });
+    const record = this.#store.find(path);
+    this.#isSinglePage = book.isLandscape;
+    this.#isCoverSingle = record?.isCoverSingle ?? true;
+    this.#setWindowTitle(`${APP_TITLE} — ${record?.title ?? ''}`);
+    this.#sheet.classList.toggle('is-single', this.#isSinglePage);
+    this.#coverToggle.hidden = this.#isSinglePage;
+    this.#layoutSheet();
+    this.zoom.reset();
+    this.#baseRenderHeight = baseRenderHeightFor(screen.height, devicePixelRatio);
+    this.#pages.setBook(book, this.#baseRenderHeight);
+    this.#refreshCoverToggle();
+    this.#refreshSlider();
+    await this.goToSpread(spreadOfPage(this.spreadModel(), record?.lastPage ?? 0));
+  }
+
+  /** Hides the reader and empties it; the book stays open in the open-book cache. */
+  close(): void {
+    this.#cancelNavigation();
+    this.zoom.reset();
+    this.#pages.setBook(null, 0);
+    drawBitmap(this.#leftPage, null);
+    drawBitmap(this.#rightPage, null);
+    this.#book = null;
+    this.#active = false;
+    this.#root.hidden = true;
+    this.#setWindowTitle(APP_TITLE);
+  }
+
+  /** Shows a spread at once, without a turn; stops a running turn. */
+  async goToSpread(spread: number): Promise<void> {
+    if (!this.#book) return;
+    const token = this.#cancelNavigation();
+    const model = this.spreadModel();
+    this.#spread = clampSpread(model, spread);
+    const { left, right } = spreadPages(model, this.#spread);
+    this.#pages.setFocus(firstPageOfSpread(model, this.#spread));
+    const leftResult = this.#pages.get(left);
+    const rightResult = this.#pages.get(right);
+    this.#publishSpread();
+    const leftBitmap = await leftResult;
+    const rightBitmap = await rightResult;
+    if (token !== this.#navToken) return;
+    drawBitmap(this.#leftPage, leftBitmap);
+    drawBitmap(this.#rightPage, rightBitmap);
+    this.zoom.afterSpreadShown();
+  }
+
+  /** Turns one spread forward (+1) or back (−1); steps during a turn queue up behind it. */
+  step(direction: 1 | -1): void {
+    if (!this.#book) return;
+    const target = this.#spread + this.#pendingSteps + direction;
+    if (target < 0 || target >= spreadCount(this.spreadModel())) return;
+    this.#pendingSteps += direction;
+    if (!this.#turning) void this.#runTurns();
+  }
+
+  /** Switches full screen to `wanted`, or to the other state without it. */
+  async toggleFullscreen(wanted?: boolean): Promise<void> {
+    try {
+      const current = await this.#window.isFullscreen();
+      const next = wanted ?? !current;
+      if (next !== current) await this.#window.setFullscreen(next);
+    } catch (error) {
+      console.warn('전체 화면을 바꾸지 못했습니다', error);
+    }
+  }
+
+  /** Stops whatever navigation waits; every wait compares the returned token when it is over. */
+  #cancelNavigation(): number {
+    this.#navToken += 1;
+    this.#pendingSteps = 0;
+    this.#turning = false;
+    this.#flipper.hidden = true;
+    return this.#navToken;
+  }
+
+  async #runTurns(): Promise<void> {
+    this.#turning = true;
+    const token = this.#navToken;
+    while (this.#pendingSteps !== 0 && token === this.#navToken) {
+      const direction = Math.sign(this.#pendingSteps);
+      this.#pendingSteps -= direction;
+      const seconds = this.#pendingSteps === 0 ? TURN_SECONDS : TURN_SECONDS / QUEUED_TURN_SPEEDUP;
+      await this.#turnOne(direction, seconds, token);
+    }
+    if (token !== this.#navToken) return;
+    this.#turning = false;
+    this.zoom.afterSpreadShown();
+  }
+
+  async #turnOne(direction: number, seconds: number, navToken: number): Promise<void> {
+    this.#spread += direction;
+    const model = this.spreadModel();
+    const { left, right } = spreadPages(model, this.#spread);
+    this.#pages.setFocus(firstPageOfSpread(model, this.#spread));
+    if (this.#isSinglePage) {
+      const result = this.#pages.get(left);
+      this.#publishSpread();
+      const bitmap = await result;
+      if (navToken === this.#navToken) drawBitmap(this.#leftPage, bitmap);
+      return;
+    }
+    const forward = direction > 0;
+    const landingResult = this.#pages.get(forward ? left : right);
+    const underResult = this.#pages.get(forward ? right : left);
+    this.#publishSpread();
+    const landing = await landingResult;
+    const under = await underResult;
+    if (navToken !== this.#navToken) return;
+    await this.#presentTurn({ direction, seconds, navToken, landing, under });
+  }
+
+  /** Lays the new spread on the page surfaces. The turn is not animated yet. */
+  async #presentTurn({ direction, landing, under }: Turn): Promise<void> {
+    const forward = direction > 0;
+    drawBitmap(forward ? this.#leftPage : this.#rightPage, landing);
+    drawBitmap(forward ? this.#rightPage : this.#leftPage, under);
+  }
+
+  /** Labels and records the shown spread, then asks for its neighbours; runs before its pages are drawn. */
+  #publishSpread(): void {
+    if (!this.#book) return;
+    const model = this.spreadModel();
+    const spread = this.#spread;
+    this.#slider.value = String(spread);
+    this.#pageLabel.textContent = spreadLabel(model, spread);
+    const first = firstPageOfSpread(model, spread);
+    this.#pages.setFocus(first);
+    const count = spreadCount(model);
+    const finished = this.#store.find(this.#path)?.finishedAt != null;
+    if (spread >= count - 1 && !finished) {
+      this.#store.update(this.#path, { lastPage: first, finishedAt: Date.now() });
+    } else {
+      this.#store.update(this.#path, { lastPage: first });
+    }
+    for (const offset of PREFETCH_ORDER) {
+      const neighbour = spread + offset;
+      if (neighbour < 0 || neighbour >= count) continue;
+      const { left, right } = spreadPages(model, neighbour);
+      void this.#pages.get(left);
+      void this.#pages.get(right);
+    }
+  }
+
+  /** Places the sheet in the book area; nothing is rendered again, the surfaces scale with it. */
+  #layoutSheet(): void {
+    if (!this.#book) return;
+    const aspect = this.#book.pageAspect * pagesPerSpread(this.spreadModel());
+    const { left, top, width, height } = fitRect(this.#bookArea.clientWidth, this.#bookArea.clientHeight, aspect);
+    Object.assign(this.#sheet.style, { left: `${left}px`, top: `${top}px`, width: `${width}px`, height: `${height}px` });
+    this.zoom.relayout();
+  }
+
+  #toggleCoverSingle(): void {
+    if (!this.#book) return;
+    const first = firstPageOfSpread(this.spreadModel(), this.#spread);
+    this.#isCoverSingle = !this.#isCoverSingle;
+    this.#store.update(this.#path, { isCoverSingle: this.#isCoverSingle });
+    this.#refreshCoverToggle();
+    this.#refreshSlider();
+    void this.goToSpread(spreadOfPage(this.spreadModel(), first));
+  }
+
+  #refreshCoverToggle(): void {
+    this.#coverToggle.textContent = this.#isCoverSingle ? '표지 단독: 켬' : '표지 단독: 끔';
+    this.#coverToggle.setAttribute('aria-pressed', String(this.#isCoverSingle));
+  }
+
+  #refreshSlider(): void {
+    this.#slider.max = String(Math.max(0, spreadCount(this.spreadModel()) - 1));
+    this.#slider.disabled = this.#book === null;
+  }
+
+  /** Shows a message over the book area; the empty text hides it. */
+  #setMessage(text: string): void {
+    this.#message.textContent = text;
+    this.#message.hidden = text === '';
+  }
+
+  #setWindowTitle(title: string): void {
+    this.#window.setTitle(title).catch((error: unknown) => console.warn('창 제목을 바꾸지 못했습니다', error));
+  }
+}
+
+/**
+ * Shows a bitmap on an opaque page surface, which keeps its own copy of the pixels. No bitmap, or one
+ * already released (zero width), leaves the surface empty at 0 × 0.
+ */
+export function drawBitmap(surface: HTMLCanvasElement, bitmap: ImageBitmap | null): void {
+  if (!bitmap || bitmap.width === 0) {
+    surface.width = 0;
+    surface.height = 0;
+    return;
+  }
+  surface.width = bitmap.width;
+  surface.height = bitmap.height;
+  surface.getContext('2d', { alpha: false })?.drawImage(bitmap, 0, 0);
+}
