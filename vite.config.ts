@@ -41,6 +41,8 @@ export default defineConfig({
     emptyOutDir: true,
     target: 'es2022',
   },
+  // PDF.js starts its worker as a module worker (reader/pdf-worker.ts).
+  worker: { format: 'es' },
   server: { port: 1420, strictPort: true },
   test: {
     root: '.',

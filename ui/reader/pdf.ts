@@ -6,7 +6,8 @@ import {
   type PDFDocumentLoadingTask,
   type PDFDocumentProxy,
 } from 'pdfjs-dist';
-import workerSrc from 'pdfjs-dist/build/pdf.worker.min.mjs?url';
+// The worker entry installs a native JPEG decoder for PDF.js before PDF.js's own worker code runs.
+import workerSrc from './pdf-worker?worker&url';
 
 GlobalWorkerOptions.workerSrc = workerSrc;
 
