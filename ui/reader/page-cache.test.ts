@@ -68,6 +68,7 @@ describe('PageImageCache', () => {
   });
 
   it('renders one page at a time, in the order asked, at the render height', async () => {
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
     const renderer = fakeRenderer();
     const cache = new PageImageCache(16, renderer.render);
     cache.setBook(book('a.pdf', 20), 1200);

@@ -1,0 +1,235 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { installReaderInput, type ReaderInputTarget } from './input';
+import { NO_ZOOM } from './reader';
+
+// A fake reader that records what the input asked of it.
+function setUp({ active = true, book = true } = {}) {
+  document.body.innerHTML = `
+    <section data-view="reader">
+      <div data-book-area></div>
+      <span data-page-label>1 / 9쪽</span>
+      <input type="range" data-page-slider min="0" max="4" value="0" />
+    </section>`;
+  const root = document.querySelector<HTMLElement>('[data-view]')!;
+  const bookArea = document.querySelector<HTMLElement>('[data-book-area]')!;
+  const slider = document.querySelector<HTMLInputElement>('[data-page-slider]')!;
+  const pageLabel = document.querySelector<HTMLElement>('[data-page-label]')!;
+  // The book area spans x 100 … 900.
+  bookArea.getBoundingClientRect = () => ({ left: 100, top: 50, width: 800, height: 600 }) as DOMRect;
+  const calls: string[] = [];
+  const target: ReaderInputTarget = {
+    isActive: () => active,
+    hasBook: () => book,
+    spreadModel: () => ({ pageCount: book ? 9 : 0, isSinglePage: false, isCoverSingle: true }),
+    step: (direction) => void calls.push(`step ${direction}`),
+    goToSpread: (spread) => void calls.push(`goToSpread ${spread}`),
+    toggleFullscreen: (wanted) => void calls.push(`toggleFullscreen ${wanted ?? ''}`.trim()),
+    zoom: NO_ZOOM,
+  };
+  installReaderInput(target, { root, bookArea, slider, pageLabel });
+  return { calls, root, bookArea, slider, pageLabel };
+}
+
+// Listeners installed on the window by earlier tests stay; each test's fake only answers its own.
+let removeLater: Array<() => void> = [];
+beforeEach(() => {
+  const add = window.addEventListener.bind(window);
+  vi.spyOn(window, 'addEventListener').mockImplementation((type, listener, options) => {
+    add(type, listener, options);
+    removeLater.push(() => window.removeEventListener(type, listener, options));
+  });
+});
+afterEach(() => {
+  for (const remove of removeLater) remove();
+  removeLater = [];
+  vi.restoreAllMocks();
+  vi.useRealTimers();
+});
+
+function press(code: string, modifiers: KeyboardEventInit = {}) {
+  const event = new KeyboardEvent('keydown', { code, bubbles: true, cancelable: true, ...modifiers });
+  let reachedPage = false;
+  const later = () => (reachedPage = true);
+  document.addEventListener('keydown', later);
+  document.body.dispatchEvent(event);
+  document.removeEventListener('keydown', later);
+  return { prevented: event.defaultPrevented, reachedPage };
+}
+
+describe('reader keys', () => {
+  it.each([
+    ['ArrowRight', 'step 1'],
+    ['KeyD', 'step 1'],
+    ['PageDown', 'step 1'],
+    ['Space', 'step 1'],
+    ['ArrowLeft', 'step -1'],
+    ['KeyA', 'step -1'],
+    ['PageUp', 'step -1'],
+    ['Backspace', 'step -1'],
+    ['Home', 'goToSpread 0'],
+    ['End', 'goToSpread 4'],
+    ['F11', 'toggleFullscreen'],
+    ['Escape', 'toggleFullscreen false'],
+  ])('%s runs %s and goes no further', (code, call) => {
+    const ui = setUp();
+    expect(press(code)).toEqual({ prevented: true, reachedPage: false });
+    expect(ui.calls).toEqual([call]);
+  });
+
+  it('matches the physical key, not the character, and ignores Shift and Alt', () => {
+    const ui = setUp();
+    press('KeyD', { key: 'ㅇ' });
+    press('ArrowLeft', { shiftKey: true, altKey: true });
+    expect(ui.calls).toEqual(['step 1', 'step -1']);
+  });
+
+  it('Ctrl+Cmd+F toggles full screen and still reaches the page', () => {
+    const ui = setUp();
+    expect(press('KeyF', { ctrlKey: true, metaKey: true })).toEqual({ prevented: true, reachedPage: true });
+    expect(ui.calls).toEqual(['toggleFullscreen']);
+  });
+
+  it.each([
+    ['KeyO', { ctrlKey: true }],
+    ['ArrowRight', { metaKey: true }],
+    ['Equal', { ctrlKey: true }],
+    ['KeyQ', {}],
+  ])('leaves %s with %o to the page', (code, modifiers) => {
+    const ui = setUp();
+    expect(press(code, modifiers)).toEqual({ prevented: false, reachedPage: true });
+    expect(ui.calls).toEqual([]);
+  });
+
+  it('does nothing while the reader is not active', () => {
+    const ui = setUp({ active: false });
+    for (const code of ['ArrowRight', 'Space', 'F11', 'Escape']) {
+      expect(press(code)).toEqual({ prevented: false, reachedPage: true });
+    }
+    expect(press('KeyF', { ctrlKey: true, metaKey: true }).prevented).toBe(false);
+    expect(ui.calls).toEqual([]);
+  });
+});
+
+function wheel(target: Element, init: WheelEventInit & { wheelDeltaY?: number }) {
+  const { wheelDeltaY, ctrlKey, ...rest } = init;
+  const event = new WheelEvent('wheel', { bubbles: true, cancelable: true, ...rest });
+  // The DOM used in tests leaves modifiers and the legacy delta out of wheel events.
+  if (wheelDeltaY !== undefined) Object.defineProperty(event, 'wheelDeltaY', { value: wheelDeltaY });
+  if (ctrlKey) Object.defineProperty(event, 'ctrlKey', { value: true });
+  target.dispatchEvent(event);
+  return event.defaultPrevented;
+}
+
+describe('reader wheel', () => {
+  it.each([
+    { name: 'a 3-line notch (120 px)', init: { deltaY: 3, deltaMode: WheelEvent.DOM_DELTA_LINE }, call: 'step 1' },
+    { name: 'half a page (400 px)', init: { deltaY: -0.5, deltaMode: WheelEvent.DOM_DELTA_PAGE }, call: 'step -1' },
+    { name: '50 px', init: { deltaY: 50 }, call: 'step 1' },
+    { name: 'a classic notch of small delta', init: { deltaY: 4, wheelDeltaY: -120 }, call: 'step 1' },
+    { name: 'a horizontal swipe to the right', init: { deltaX: 60, deltaY: 10 }, call: 'step 1' },
+    { name: 'a horizontal swipe to the left', init: { deltaX: -60, deltaY: 59 }, call: 'step -1' },
+  ])('$name turns at once', ({ init, call }) => {
+    const ui = setUp();
+    expect(wheel(ui.root, init)).toBe(true);
+    expect(ui.calls).toEqual([call]);
+  });
+
+  it('a smooth legacy delta that is no multiple of 120 is not a notch', () => {
+    const ui = setUp();
+    wheel(ui.root, { deltaY: 4, wheelDeltaY: -12 });
+    expect(ui.calls).toEqual([]);
+  });
+
+  it('one continuous trackpad swipe turns one spread however long it lasts', () => {
+    vi.useFakeTimers();
+    const ui = setUp();
+    for (let i = 0; i < 60; i += 1) {
+      wheel(ui.root, { deltaY: 10 });
+      vi.advanceTimersByTime(16);
+    }
+    expect(ui.calls).toEqual(['step 1']);
+  });
+
+  it('a pause of more than 180 ms starts a new gesture', () => {
+    vi.useFakeTimers();
+    const ui = setUp();
+    for (const delta of [-40, -40, -40]) wheel(ui.root, { deltaY: delta });
+    vi.advanceTimersByTime(179);
+    wheel(ui.root, { deltaY: -40 });
+    vi.advanceTimersByTime(181);
+    for (const delta of [-40, -40, -30]) wheel(ui.root, { deltaY: delta });
+    expect(ui.calls).toEqual(['step -1']);
+    wheel(ui.root, { deltaY: -10 });
+    expect(ui.calls).toEqual(['step -1', 'step -1']);
+  });
+
+  it('small deltas in both directions cancel out', () => {
+    vi.useFakeTimers();
+    const ui = setUp();
+    for (const delta of [40, 40, -40, 40, 30]) wheel(ui.root, { deltaY: delta });
+    expect(ui.calls).toEqual([]);
+  });
+
+  it('a wheel with Ctrl is zoom, not a turn', () => {
+    const ui = setUp();
+    expect(wheel(ui.root, { deltaY: 100, ctrlKey: true })).toBe(true);
+    expect(ui.calls).toEqual([]);
+  });
+
+  it('without a book the wheel passes untouched', () => {
+    const ui = setUp({ book: false });
+    expect(wheel(ui.root, { deltaY: 100 })).toBe(false);
+    expect(ui.calls).toEqual([]);
+  });
+});
+
+function click(target: Element, pressX: number, releaseX: number, button = 0) {
+  target.dispatchEvent(new PointerEvent('pointerdown', { button, clientX: pressX, bubbles: true }));
+  target.dispatchEvent(new PointerEvent('pointermove', { button, clientX: releaseX, bubbles: true }));
+  target.dispatchEvent(new PointerEvent('pointerup', { button, clientX: releaseX, bubbles: true }));
+}
+
+describe('reader clicks', () => {
+  it.each([
+    { name: 'left half', x: 499, call: 'step -1' },
+    { name: 'right half', x: 500, call: 'step 1' },
+    { name: 'far left edge', x: 101, call: 'step -1' },
+  ])('a click on the $name turns', ({ x, call }) => {
+    const ui = setUp();
+    click(ui.bookArea, x, x);
+    expect(ui.calls).toEqual([call]);
+  });
+
+  it('the release point decides, even after the pointer moved', () => {
+    const ui = setUp();
+    click(ui.bookArea, 200, 800);
+    expect(ui.calls).toEqual(['step 1']);
+  });
+
+  it('ignores other buttons, releases without a press, cancelled presses, and clicks without a book', () => {
+    const ui = setUp();
+    click(ui.bookArea, 200, 200, 2);
+    ui.bookArea.dispatchEvent(new PointerEvent('pointerup', { button: 0, clientX: 200 }));
+    ui.bookArea.dispatchEvent(new PointerEvent('pointerdown', { button: 0, clientX: 200 }));
+    ui.bookArea.dispatchEvent(new PointerEvent('pointercancel', { button: 0 }));
+    ui.bookArea.dispatchEvent(new PointerEvent('pointerup', { button: 0, clientX: 200 }));
+    expect(ui.calls).toEqual([]);
+    const bookless = setUp({ book: false });
+    click(bookless.bookArea, 200, 200);
+    expect(bookless.calls).toEqual([]);
+  });
+});
+
+describe('reader slider', () => {
+  it('dragging changes only the label; the release jumps and gives up the focus', () => {
+    const ui = setUp();
+    ui.slider.focus();
+    ui.slider.value = '3';
+    ui.slider.dispatchEvent(new Event('input'));
+    expect(ui.pageLabel.textContent).toBe('6-7 / 9쪽');
+    expect(ui.calls).toEqual([]);
+    ui.slider.dispatchEvent(new Event('change'));
+    expect(ui.calls).toEqual(['goToSpread 3']);
+    expect(document.activeElement).not.toBe(ui.slider);
+  });
+});

@@ -1,0 +1,331 @@
+import { readFileSync } from 'node:fs';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { newBookRecord, type BookRecord } from '../library/library';
+import type { OpenedBook } from './pdf';
+import { baseRenderHeightFor, drawBitmap, hintText, ReaderView } from './reader';
+
+// The reader's markup as the page has it.
+const READER_MARKUP = /<section class="reader"[\s\S]*?<\/section>/.exec(readFileSync('ui/index.html', 'utf8'))![0];
+
+// Fake bitmaps are as wide as 100 + their page index, so a surface's width tells which page it shows.
+const widthOf = (page: number) => 100 + page;
+const pageOnSurface = (surface: HTMLCanvasElement) => (surface.width === 0 ? null : surface.width - 100);
+
+function fakeBook(path: string, pageCount: number, pageAspect = 0.7): OpenedBook {
+  return { path, pageCount, pageAspect, isLandscape: pageAspect > 1 } as unknown as OpenedBook;
+}
+
+// A store holding real records, recording every call the reader makes.
+function fakeStore(records: BookRecord[]) {
+  const calls: Array<[string, string, object?]> = [];
+  return {
+    calls,
+    record: (path: string) => records.find((record) => record.path === path),
+    find: (path: string) => records.find((record) => record.path === path),
+    markOpened: (path: string) => void calls.push(['markOpened', path]),
+    update: (path: string, patch: Partial<BookRecord>) => {
+      calls.push(['update', path, patch]);
+      const record = records.find((r) => r.path === path);
+      if (record) Object.assign(record, patch);
+    },
+  };
+}
+
+function setUp({ books = [] as OpenedBook[], records = [] as BookRecord[] } = {}) {
+  document.body.innerHTML = READER_MARKUP;
+  const root = document.querySelector<HTMLElement>('[data-view="reader"]')!;
+  const store = fakeStore(records);
+  const rendered: number[] = [];
+  const titles: string[] = [];
+  let fullscreen = false;
+  const fullscreenRequests: boolean[] = [];
+  const openings = new Map<string, { resolve: (book: OpenedBook) => void; reject: (error: unknown) => void }>();
+  let onBackCalls = 0;
+  const reader = new ReaderView({
+    root,
+    store,
+    openBook: (path) => {
+      const book = books.find((b) => b.path === path);
+      if (book) return Promise.resolve(book);
+      return new Promise((resolve, reject) => openings.set(path, { resolve, reject }));
+    },
+    onBack: () => (onBackCalls += 1),
+    renderPage: async (_book, page) => {
+      rendered.push(page);
+      return { width: widthOf(page), height: 1000, close() {} } as unknown as ImageBitmap;
+    },
+    window: {
+      setTitle: async (title) => void titles.push(title),
+      isFullscreen: async () => fullscreen,
+      setFullscreen: async (on) => {
+        fullscreenRequests.push(on);
+        fullscreen = on;
+      },
+    },
+  });
+  const $ = <T extends Element = HTMLElement>(selector: string) => root.querySelector<T>(selector)!;
+  return {
+    reader,
+    root,
+    store,
+    rendered,
+    titles,
+    fullscreenRequests,
+    openings,
+    onBackCalls: () => onBackCalls,
+    label: () => $('[data-page-label]').textContent,
+    message: () => ($('[data-reader-message]').hidden ? null : $('[data-reader-message]').textContent),
+    slider: () => $<HTMLInputElement>('[data-page-slider]'),
+    toggle: () => $<HTMLButtonElement>('[data-cover-toggle]'),
+    sheet: () => $('[data-sheet]'),
+    shown: () => [
+      pageOnSurface($<HTMLCanvasElement>('[data-page="left"]')),
+      pageOnSurface($<HTMLCanvasElement>('[data-page="right"]')),
+    ],
+  };
+}
+
+const record = (path: string, patch: Partial<BookRecord> = {}) => ({ ...newBookRecord(path, 1), ...patch });
+const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
+const lastPagesWritten = (store: ReturnType<typeof fakeStore>) =>
+  store.calls.flatMap(([name, , patch]) => (name === 'update' && patch && 'lastPage' in patch ? [patch.lastPage] : []));
+
+beforeEach(() => {
+  vi.spyOn(console, 'warn').mockImplementation(() => {});
+});
+afterEach(() => vi.restoreAllMocks());
+
+describe('ReaderView opening', () => {
+  it.each([
+    { isCoverSingle: true, label: '8-9 / 20쪽', shown: [7, 8], lastPage: 7 },
+    { isCoverSingle: false, label: '7-8 / 20쪽', shown: [6, 7], lastPage: 6 },
+  ])('opens on the spread of lastPage 7 with cover single $isCoverSingle', async ({ isCoverSingle, label, shown, lastPage }) => {
+    const ui = setUp({ books: [fakeBook('/b.pdf', 20)], records: [record('/b.pdf', { lastPage: 7, isCoverSingle })] });
+    await ui.reader.open('/b.pdf');
+    expect(ui.label()).toBe(label);
+    expect(ui.shown()).toEqual(shown);
+    expect(ui.store.record('/b.pdf')!.lastPage).toBe(lastPage);
+    expect(ui.slider().value).toBe(String(isCoverSingle ? 4 : 3));
+  });
+
+  it('records the opening, sets the titles and shows the reader', async () => {
+    const ui = setUp({ books: [fakeBook('/b.pdf', 20, 0.75)], records: [record('/b.pdf', { title: '역사' })] });
+    expect(ui.root.hidden).toBe(true);
+    await ui.reader.open('/b.pdf');
+    expect(ui.root.hidden).toBe(false);
+    expect(ui.reader.isActive()).toBe(true);
+    expect(ui.store.calls.slice(0, 2)).toEqual([
+      ['markOpened', '/b.pdf'],
+      ['update', '/b.pdf', { pageCount: 20, pageAspect: 0.75 }],
+    ]);
+    expect(ui.root.querySelector('[data-reader-title]')!.textContent).toBe('역사');
+    expect(ui.titles).toEqual(['책펼침 — 역사']);
+    expect(ui.message()).toBeNull();
+    expect(ui.slider().disabled).toBe(false);
+    expect(ui.slider().max).toBe('10');
+    ui.reader.close();
+    expect(ui.root.hidden).toBe(true);
+    expect(ui.reader.isActive()).toBe(false);
+    expect(ui.titles.at(-1)).toBe('책펼침');
+    expect(ui.shown()).toEqual([null, null]);
+  });
+
+  it('renders the shown spread first, then the spreads after, before, after next and before previous', async () => {
+    const ui = setUp({ books: [fakeBook('/b.pdf', 30)], records: [record('/b.pdf', { lastPage: 11 })] });
+    await ui.reader.open('/b.pdf');
+    await settle();
+    // Spread 6 shows pages 11–12 (indices); spreads 7, 5, 8 and 4 follow.
+    expect(ui.rendered).toEqual([11, 12, 13, 14, 9, 10, 15, 16, 7, 8]);
+  });
+
+  it('renders at the screen height in device pixels, within 1000 … 2400', () => {
+    expect([
+      baseRenderHeightFor(768, 1),
+      baseRenderHeightFor(1080, 1),
+      baseRenderHeightFor(900, 1.5),
+      baseRenderHeightFor(1600, 2),
+      baseRenderHeightFor(1117, 1.25),
+    ]).toEqual([1000, 1080, 1350, 2400, 1396]);
+  });
+
+  it.each([
+    { failure: new Error('Invalid PDF structure.'), shown: 'PDF를 열 수 없어요.\nInvalid PDF structure.' },
+    { failure: '파일이 아닙니다: /b.pdf', shown: 'PDF를 열 수 없어요.\n파일이 아닙니다: /b.pdf' },
+    { failure: { code: 5 }, shown: 'PDF를 열 수 없어요.\n알 수 없는 오류' },
+  ])('shows why a book cannot be opened: $shown', async ({ failure, shown }) => {
+    const ui = setUp({ books: [fakeBook('/a.pdf', 10)], records: [record('/a.pdf'), record('/b.pdf')] });
+    await ui.reader.open('/a.pdf');
+    const opening = ui.reader.open('/b.pdf');
+    expect(ui.message()).toBe('책을 여는 중…');
+    ui.openings.get('/b.pdf')!.reject(failure);
+    await opening;
+    expect(ui.message()).toBe(shown);
+    expect(ui.label()).toBe('');
+    expect(ui.slider().disabled).toBe(true);
+    expect(ui.shown()).toEqual([null, null]);
+    // Nothing of the failed book can be turned, and nothing is recorded for it.
+    const calls = ui.store.calls.length;
+    ui.reader.step(1);
+    await ui.reader.goToSpread(1);
+    expect(ui.store.calls.length).toBe(calls);
+  });
+
+  it('going back while the book opens leaves the reader closed', async () => {
+    const ui = setUp({ records: [record('/b.pdf')] });
+    const opening = ui.reader.open('/b.pdf');
+    ui.reader.close();
+    ui.openings.get('/b.pdf')!.resolve(fakeBook('/b.pdf', 10));
+    await opening;
+    expect(ui.root.hidden).toBe(true);
+    expect(ui.store.calls).toEqual([]);
+    expect(ui.rendered).toEqual([]);
+  });
+
+  it('a landscape book shows one page per spread, without cover toggle or spine', async () => {
+    const ui = setUp({ books: [fakeBook('/wide.pdf', 5, 1.4)], records: [record('/wide.pdf', { lastPage: 3 })] });
+    await ui.reader.open('/wide.pdf');
+    expect(ui.sheet().classList.contains('is-single')).toBe(true);
+    expect(ui.toggle().hidden).toBe(true);
+    expect(ui.slider().max).toBe('4');
+    expect(ui.label()).toBe('4 / 5쪽');
+    expect(ui.shown()).toEqual([3, null]);
+  });
+
+  it('the back button runs onBack', () => {
+    const ui = setUp();
+    ui.root.querySelector<HTMLButtonElement>('[data-back]')!.click();
+    expect(ui.onBackCalls()).toBe(1);
+  });
+});
+
+describe('ReaderView navigation', () => {
+  async function openAt(pageCount: number, patch: Partial<BookRecord> = {}) {
+    const ui = setUp({ books: [fakeBook('/b.pdf', pageCount)], records: [record('/b.pdf', patch)] });
+    await ui.reader.open('/b.pdf');
+    return ui;
+  }
+  // Lets every queued turn land.
+  const landed = async () => {
+    for (let i = 0; i < 20; i += 1) await settle();
+  };
+
+  it('three steps, two of them during the first turn, show spreads 1, 2 and 3 in turn', async () => {
+    const ui = await openAt(20);
+    const labels: string[] = [];
+    new MutationObserver(() => labels.push(ui.label()!)).observe(ui.root.querySelector('[data-page-label]')!, {
+      childList: true,
+    });
+    ui.reader.step(1);
+    ui.reader.step(1);
+    ui.reader.step(1);
+    await landed();
+    expect(labels).toEqual(['2-3 / 20쪽', '4-5 / 20쪽', '6-7 / 20쪽']);
+    expect(ui.shown()).toEqual([5, 6]);
+    expect(lastPagesWritten(ui.store)).toEqual([0, 1, 3, 5]);
+  });
+
+  it.each([
+    { name: 'forward at the last spread', lastPage: 9, steps: [1], label: '10 / 10쪽' },
+    { name: 'back at spread 0', lastPage: 0, steps: [-1], label: '1 / 10쪽' },
+    { name: 'two quick steps with one spread left', lastPage: 7, steps: [1, 1], label: '10 / 10쪽' },
+    { name: 'a step back cancels a queued step', lastPage: 0, steps: [1, 1, -1], label: '2-3 / 10쪽' },
+    { name: 'more steps back reverse the run', lastPage: 5, steps: [1, 1, -1, -1, -1], label: '4-5 / 10쪽' },
+  ] as const)('$name', async ({ lastPage, steps, label }) => {
+    const ui = await openAt(10, { lastPage });
+    for (const direction of steps) ui.reader.step(direction);
+    await landed();
+    expect(ui.label()).toBe(label);
+  });
+
+  it('turning back into the cover spread empties the left side', async () => {
+    const ui = await openAt(10, { lastPage: 1 });
+    expect(ui.shown()).toEqual([1, 2]);
+    ui.reader.step(-1);
+    await landed();
+    expect(ui.shown()).toEqual([null, 0]);
+  });
+
+  it('a jump during a turn ends it and shows the jump', async () => {
+    const ui = await openAt(20, { lastPage: 9 });
+    ui.reader.step(1);
+    ui.reader.step(1);
+    await ui.reader.goToSpread(0);
+    await landed();
+    expect(ui.label()).toBe('1 / 20쪽');
+    expect(ui.shown()).toEqual([null, 0]);
+  });
+
+  it('writes finishedAt once, the first time the last spread is shown', async () => {
+    vi.spyOn(Date, 'now').mockReturnValue(1234);
+    const ui = await openAt(6);
+    await ui.reader.goToSpread(3);
+    expect(ui.store.record('/b.pdf')!.finishedAt).toBe(1234);
+    vi.spyOn(Date, 'now').mockReturnValue(9999);
+    await ui.reader.goToSpread(0);
+    await ui.reader.goToSpread(3);
+    expect(ui.store.record('/b.pdf')!.finishedAt).toBe(1234);
+    const finishes = ui.store.calls.filter(([, , patch]) => patch && 'finishedAt' in patch);
+    expect(finishes).toHaveLength(1);
+  });
+
+  it.each([
+    { pageCount: 1, finishedOnOpen: true },
+    { pageCount: 2, finishedOnOpen: false },
+  ])('a book of $pageCount pages with cover single: finished on opening is $finishedOnOpen', async ({ pageCount, finishedOnOpen }) => {
+    const ui = await openAt(pageCount);
+    expect(ui.store.record('/b.pdf')!.finishedAt !== null).toBe(finishedOnOpen);
+    ui.reader.step(1);
+    await landed();
+    expect(ui.store.record('/b.pdf')!.finishedAt).not.toBeNull();
+  });
+
+  it('the cover toggle keeps the first page in view and is recorded', async () => {
+    const ui = await openAt(10, { lastPage: 1 });
+    expect(ui.label()).toBe('2-3 / 10쪽');
+    expect([ui.toggle().textContent, ui.toggle().getAttribute('aria-pressed')]).toEqual(['표지 단독: 켬', 'true']);
+    ui.toggle().click();
+    await landed();
+    expect(ui.label()).toBe('1-2 / 10쪽');
+    expect([ui.toggle().textContent, ui.toggle().getAttribute('aria-pressed')]).toEqual(['표지 단독: 끔', 'false']);
+    expect(ui.store.record('/b.pdf')!.isCoverSingle).toBe(false);
+    expect(ui.slider().max).toBe('4');
+    ui.toggle().click();
+    await landed();
+    expect(ui.label()).toBe('1 / 10쪽');
+    expect(ui.store.record('/b.pdf')!.isCoverSingle).toBe(true);
+    expect(ui.slider().max).toBe('5');
+  });
+
+  it.each([
+    { wanted: undefined, startsFullscreen: false, requests: [true] },
+    { wanted: undefined, startsFullscreen: true, requests: [true, false] },
+    { wanted: false, startsFullscreen: false, requests: [] },
+  ])('toggleFullscreen($wanted) from full screen $startsFullscreen', async ({ wanted, startsFullscreen, requests }) => {
+    const ui = setUp();
+    if (startsFullscreen) await ui.reader.toggleFullscreen(true);
+    await ui.reader.toggleFullscreen(wanted);
+    expect(ui.fullscreenRequests).toEqual(requests);
+  });
+});
+
+describe('reader helpers', () => {
+  it.each([
+    ['Mozilla/5.0 (Macintosh; Intel Mac OS X 14_0) AppleWebKit/605.1.15', '⌃⌘F: 전체 화면'],
+    ['Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15', 'F11: 전체 화면'],
+  ])('hint for %s', (userAgent, ending) => {
+    expect(hintText(userAgent).endsWith(ending)).toBe(true);
+    expect(hintText(userAgent).split('    ')).toHaveLength(4);
+  });
+
+  it.each([
+    { bitmap: null, size: [0, 0] },
+    { bitmap: { width: 0, height: 0 }, size: [0, 0] },
+    { bitmap: { width: 706, height: 1000 }, size: [706, 1000] },
+  ])('drawBitmap of $bitmap sizes the surface $size', ({ bitmap, size }) => {
+    const surface = document.createElement('canvas');
+    surface.width = 300;
+    surface.height = 400;
+    drawBitmap(surface, bitmap as ImageBitmap | null);
+    expect([surface.width, surface.height]).toEqual(size);
+  });
+});
