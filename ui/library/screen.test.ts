@@ -1,0 +1,371 @@
+import { readFileSync } from 'node:fs';
+import { beforeEach, describe, expect, it } from 'vitest';
+import type { CoverEntry } from './covers';
+import { type BookRecord, newBookRecord } from './library';
+import { LibraryScreen, type ScreenCovers, type ScreenLibrary, coverInitial, progressPercent } from './screen';
+
+// The library view exactly as the page ships it.
+const LIBRARY_VIEW = readFileSync('ui/index.html', 'utf8').match(/<section class="library"[\s\S]*?<\/main>\s*<\/section>/)![0];
+
+class FakeStore implements ScreenLibrary {
+  list: BookRecord[] = [];
+  last: BookRecord | undefined;
+  booksCalls = 0;
+  #listeners: (() => void)[] = [];
+  books(): BookRecord[] {
+    this.booksCalls += 1;
+    return [...this.list];
+  }
+  lastBook(): BookRecord | undefined {
+    return this.last;
+  }
+  subscribe(listener: () => void): () => void {
+    this.#listeners.push(listener);
+    return () => {};
+  }
+  change(): void {
+    for (const listener of this.#listeners) listener();
+  }
+}
+
+// Answers with the entry set for a path ("loading" otherwise) and records what was asked, in order.
+class FakeCovers implements ScreenCovers {
+  entries = new Map<string, CoverEntry>();
+  asked: string[] = [];
+  get(book: BookRecord): CoverEntry {
+    this.asked.push(book.path);
+    return this.entries.get(book.path) ?? { status: 'loading' };
+  }
+}
+
+let root: HTMLElement;
+let store: FakeStore;
+let covers: FakeCovers;
+let opened: string[];
+let removed: string[];
+
+function view(): HTMLElement {
+  document.body.innerHTML = LIBRARY_VIEW;
+  return document.querySelector<HTMLElement>('[data-view="library"]')!;
+}
+
+function screen(): LibraryScreen {
+  return new LibraryScreen({
+    root,
+    store,
+    covers,
+    onOpen: (path) => opened.push(path),
+    onRemove: (path) => removed.push(path),
+  });
+}
+
+function book(path: string, fields: Partial<BookRecord> = {}): BookRecord {
+  return { ...newBookRecord(path, 1), ...fields };
+}
+
+const $ = (selector: string) => root.querySelector<HTMLElement>(selector)!;
+const $$ = (selector: string) => [...root.querySelectorAll<HTMLElement>(selector)];
+const texts = (selector: string) => $$(selector).map((element) => element.textContent);
+const visible = (selector: string) => !$(selector).hidden;
+
+beforeEach(() => {
+  root = view();
+  store = new FakeStore();
+  covers = new FakeCovers();
+  opened = [];
+  removed = [];
+});
+
+describe('construction', () => {
+  it.each(['[data-continue]', '[data-shelf]', '[data-book-grid]', '[data-book-count]', '[data-empty]'])(
+    'fails naming %s when it is missing',
+    (selector) => {
+      $(selector).remove();
+      expect(() => screen()).toThrow(`화면 요소가 없습니다: ${selector}`);
+    },
+  );
+
+  it('starts with every dynamic part hidden', () => {
+    screen();
+    expect([visible('[data-continue]'), visible('[data-shelf]'), visible('[data-empty]')]).toEqual([false, false, false]);
+  });
+});
+
+describe('render', () => {
+  it('shows only the empty state for an empty library', () => {
+    screen().render();
+    expect([visible('[data-continue]'), visible('[data-shelf]'), visible('[data-empty]')]).toEqual([false, false, true]);
+    expect($$('.book-card')).toHaveLength(0);
+  });
+
+  it('shows a never-opened book on the shelf with "1권" and no continue-reading', () => {
+    store.list = [book('/a/새 책.pdf', { pageCount: 12 })];
+    screen().render();
+    expect([visible('[data-continue]'), visible('[data-shelf]'), visible('[data-empty]')]).toEqual([false, true, false]);
+    expect($('[data-book-count]').textContent).toBe('1권');
+    expect(texts('.book-title')).toEqual(['새 책']);
+    expect(texts('.book-meta')).toEqual(['새 책 · 12쪽']);
+    expect($('.progress-fill').style.width).toBe('0%');
+  });
+
+  it('builds a card of open button and remove button for every book, in reading order', () => {
+    store.list = [book('/x/First.pdf'), book('/x/Second.pdf')];
+    screen().render();
+    const cards = $$('[data-book-grid] > li.book-card');
+    expect(cards).toHaveLength(2);
+    const [open, remove] = [...cards[0].children] as HTMLButtonElement[];
+    expect(open.className).toBe('book-open');
+    expect(open.title).toBe('/x/First.pdf');
+    expect([...open.children].map((child) => child.className)).toEqual(['cover', 'progress', 'book-title', 'book-meta']);
+    expect(remove.className).toBe('book-remove');
+    expect(remove.getAttribute('aria-label')).toBe('First 서재에서 빼기');
+    expect(remove.title).toBe('서재에서 빼기 (파일은 지우지 않아요)');
+    expect($('.progress').getAttribute('aria-hidden')).toBe('true');
+    expect(texts('.book-title')).toEqual(['First', 'Second']);
+  });
+
+  it('fills continue-reading with the last book, which also keeps its card', () => {
+    const read = book('/b/Read.pdf', { lastOpenedAt: 5, pageCount: 240, lastPage: 119, pageAspect: 1.4 });
+    store.list = [read, book('/b/Other.pdf')];
+    store.last = read;
+    screen().render();
+
+    expect(visible('[data-continue]')).toBe(true);
+    const [cover, body] = [...$('[data-continue]').children] as HTMLElement[];
+    expect(cover.className).toBe('continue-cover');
+    expect(cover.getAttribute('aria-label')).toBe('Read 이어 읽기');
+    expect(body.className).toBe('continue-body');
+    expect([...body.children].map((child) => [child.tagName, child.className, child.textContent])).toEqual([
+      ['P', 'continue-eyebrow', '이어 읽기'],
+      ['H2', 'continue-title', 'Read'],
+      ['SPAN', 'progress', ''],
+      ['P', 'continue-meta', '120 / 240쪽 · 50%'],
+      ['BUTTON', 'button button-primary continue-action', '이어 읽기'],
+    ]);
+    expect(texts('.book-title')).toEqual(['Read', 'Other']);
+  });
+
+  it('asks for covers in screen order: continue-reading first, then the shelf', () => {
+    const read = book('/r.pdf', { lastOpenedAt: 5 });
+    store.list = [read, book('/n1.pdf'), book('/n2.pdf')];
+    store.last = read;
+    screen().render();
+    expect(covers.asked).toEqual(['/r.pdf', '/r.pdf', '/n1.pdf', '/n2.pdf']);
+  });
+
+  it('empties the continue-reading section when there is no last book any more', () => {
+    const read = book('/r.pdf', { lastOpenedAt: 5 });
+    store.list = [read];
+    store.last = read;
+    const library = screen();
+    library.render();
+    store.last = undefined;
+    library.render();
+    expect(visible('[data-continue]')).toBe(false);
+    expect($('[data-continue]').childElementCount).toBe(0);
+  });
+
+  it.each<[string, number | null, string]>([
+    ['the page shape', 1.5, '1.5 / 1'],
+    ['0.72 without a page shape', null, '0.72 / 1'],
+  ])('gives the cover frame %s', (_name, pageAspect, ratio) => {
+    store.list = [book('/a.pdf', { pageAspect })];
+    screen().render();
+    expect($('.cover').style.aspectRatio).toBe(ratio);
+  });
+
+  it('puts titles on screen as text', () => {
+    store.list = [book('/a.pdf', { title: '<img src=x onerror=alert(1)>' })];
+    screen().render();
+    expect($('.book-title').textContent).toBe('<img src=x onerror=alert(1)>');
+    expect($$('.book-title img')).toHaveLength(0);
+  });
+});
+
+describe('actions', () => {
+  beforeEach(() => {
+    const read = book('/r.pdf', { lastOpenedAt: 5 });
+    store.list = [read, book('/n.pdf')];
+    store.last = read;
+    screen().render();
+  });
+
+  it.each([
+    ['the continue cover', '.continue-cover', 0, '/r.pdf'],
+    ['the continue button', '.continue-action', 0, '/r.pdf'],
+    ['a card', '.book-open', 1, '/n.pdf'],
+  ])('opens the book from %s', (_name, selector, index, path) => {
+    $$(selector)[index].click();
+    expect(opened).toEqual([path]);
+    expect(removed).toEqual([]);
+  });
+
+  it('removes with the remove button without opening', () => {
+    const clicks: string[] = [];
+    root.addEventListener('click', () => clicks.push('view'));
+    $$('.book-remove')[1].click();
+    expect(removed).toEqual(['/n.pdf']);
+    expect(opened).toEqual([]);
+    expect(clicks).toEqual([]);
+  });
+});
+
+describe('cover slots', () => {
+  it.each<[string, CoverEntry, string, string]>([
+    ['loading', { status: 'loading' }, '새 책 · 8쪽', 'cover-initial'],
+    ['ready', { status: 'ready', url: 'blob:app://localhost/1' }, '새 책 · 8쪽', 'cover-image'],
+    ['missing', { status: 'missing' }, '파일을 찾을 수 없어요', 'cover-initial'],
+    ['failed', { status: 'failed' }, '새 책 · 8쪽', 'cover-initial'],
+  ])('shows a %s cover', (status, entry, meta, child) => {
+    covers.entries.set('/a/Book.pdf', entry);
+    store.list = [book('/a/Book.pdf', { pageCount: 8 })];
+    screen().render();
+    const frame = $('.cover');
+    expect(frame.dataset.state).toBe(status);
+    expect($('.book-meta').textContent).toBe(meta);
+    expect([...frame.children].map((element) => element.className)).toEqual([child]);
+    if (status === 'ready') {
+      const image = frame.firstElementChild as HTMLImageElement;
+      expect([image.getAttribute('src'), image.alt, image.decoding]).toEqual([entry.url, '', 'async']);
+    } else {
+      expect(frame.textContent).toBe('B');
+    }
+  });
+
+  it('changes both places of the last book together, and only them, when its cover arrives', () => {
+    const read = book('/r.pdf', { lastOpenedAt: 5, pageCount: 3 });
+    store.list = [read, book('/n.pdf')];
+    store.last = read;
+    const library = screen();
+    library.render();
+    const otherFrame = $$('.cover')[2];
+    covers.asked = [];
+
+    covers.entries.set('/r.pdf', { status: 'ready', url: 'blob:1' });
+    library.updateCover('/r.pdf');
+
+    expect($$('.cover').map((frame) => frame.dataset.state)).toEqual(['ready', 'ready', 'loading']);
+    expect($$('.cover-image').map((image) => image.getAttribute('src'))).toEqual(['blob:1', 'blob:1']);
+    expect(covers.asked).toEqual(['/r.pdf', '/r.pdf']);
+    expect($$('.cover')[2]).toBe(otherFrame);
+    expect(store.booksCalls).toBe(1);
+  });
+
+  it('shows a missing file in both places and keeps the book on the shelf', () => {
+    const read = book('/r.pdf', { lastOpenedAt: 5, pageCount: 3 });
+    store.list = [read];
+    store.last = read;
+    const library = screen();
+    library.render();
+    covers.entries.set('/r.pdf', { status: 'missing' });
+    library.updateCover('/r.pdf');
+    expect([...texts('.continue-meta'), ...texts('.book-meta')]).toEqual(['파일을 찾을 수 없어요', '파일을 찾을 수 없어요']);
+    expect($$('.cover').map((frame) => frame.dataset.state)).toEqual(['missing', 'missing']);
+  });
+
+  it('reuses the image already in the frame for a new cover', () => {
+    store.list = [book('/a.pdf')];
+    covers.entries.set('/a.pdf', { status: 'ready', url: 'blob:1' });
+    const library = screen();
+    library.render();
+    const image = $('.cover-image');
+    covers.entries.set('/a.pdf', { status: 'ready', url: 'blob:2' });
+    library.updateCover('/a.pdf');
+    expect($('.cover-image')).toBe(image);
+    expect(image.getAttribute('src')).toBe('blob:2');
+  });
+
+  it('finds the slots of a path by its pathKey and ignores unknown paths', () => {
+    store.list = [book('C:/Books/A.pdf')];
+    const library = screen();
+    library.render();
+    covers.entries.set('C:/Books/A.pdf', { status: 'missing' });
+    library.updateCover('/elsewhere.pdf');
+    expect($('.cover').dataset.state).toBe('loading');
+    library.updateCover('c:\\books\\a.PDF');
+    expect($('.cover').dataset.state).toBe('missing');
+  });
+
+  it('forgets the slots of the previous render', () => {
+    store.list = [book('/a.pdf')];
+    const library = screen();
+    library.render();
+    const oldFrame = $('.cover');
+    library.render();
+    covers.entries.set('/a.pdf', { status: 'missing' });
+    covers.asked = [];
+    library.updateCover('/a.pdf');
+    expect(covers.asked).toEqual(['/a.pdf']);
+    expect(oldFrame.dataset.state).toBe('loading');
+  });
+});
+
+describe('progress and initials', () => {
+  it.each<[string, Partial<BookRecord>, number]>([
+    ['never opened', { pageCount: 100, lastPage: 50 }, 0],
+    ['opened on its first page', { lastOpenedAt: 1, pageCount: 100, lastPage: 0 }, 2],
+    ['opened, page count unknown', { lastOpenedAt: 1, pageCount: null }, 2],
+    ['opened, page count zero', { lastOpenedAt: 1, pageCount: 0 }, 2],
+    ['opened halfway', { lastOpenedAt: 1, pageCount: 101, lastPage: 50 }, 50],
+    ['opened on its last page', { lastOpenedAt: 1, pageCount: 10, lastPage: 9 }, 100],
+    ['finished on an early page', { lastOpenedAt: 1, finishedAt: 2, pageCount: 10, lastPage: 0 }, 100],
+    ['finished, never marked opened', { finishedAt: 2 }, 100],
+  ])('fills the bar of a book %s', (_name, fields, percent) => {
+    expect(progressPercent(book('/a.pdf', fields))).toBe(percent);
+  });
+
+  it('draws the bar when rendering, not when a slot refreshes', () => {
+    const read = book('/a.pdf', { lastOpenedAt: 1, pageCount: 5, lastPage: 4 });
+    store.list = [read];
+    const library = screen();
+    library.render();
+    read.lastPage = 0;
+    library.updateCover('/a.pdf');
+    expect($('.progress-fill').style.width).toBe('100%');
+    library.render();
+    expect($('.progress-fill').style.width).toBe('2%');
+  });
+
+  it.each([
+    ['', ''],
+    ['abc', 'a'],
+    ['한국사', '한'],
+    ['𝄞 music', '𝄞'],
+    ['😀 emoji', '😀'],
+  ])('takes the whole first character of %j', (title, initial) => {
+    expect(coverInitial(title)).toBe(initial);
+  });
+});
+
+describe('show, hide and store changes', () => {
+  it('renders on show only when something changed', () => {
+    const library = screen();
+    library.show();
+    library.show();
+    expect(store.booksCalls).toBe(1);
+    expect(root.hidden).toBe(false);
+  });
+
+  it('renders at once on a change while visible', () => {
+    const library = screen();
+    library.show();
+    store.list = [book('/a.pdf')];
+    store.change();
+    expect(store.booksCalls).toBe(2);
+    expect($$('.book-card')).toHaveLength(1);
+  });
+
+  it('renders once on the next show after changes while hidden', () => {
+    const library = screen();
+    library.show();
+    library.hide();
+    expect(root.hidden).toBe(true);
+    store.list = [book('/a.pdf')];
+    store.change();
+    store.change();
+    expect(store.booksCalls).toBe(1);
+    library.show();
+    expect(store.booksCalls).toBe(2);
+    expect($$('.book-card')).toHaveLength(1);
+  });
+});

@@ -1,0 +1,229 @@
+// The home screen: continue-reading for the book last read and a shelf with one card per book,
+// rebuilt from the library store on every change and refreshed book by book as covers arrive.
+import { requireElement } from '../dom';
+import { progressFraction } from '../reader/spread';
+import type { CoverEntry } from './covers';
+import { type BookRecord, pathKey, statusLabel } from './library';
+import './screen.css';
+
+/** The part of the library store the screen reads. */
+export interface ScreenLibrary {
+  books(): BookRecord[];
+  lastBook(): BookRecord | undefined;
+  subscribe(listener: () => void): () => void;
+}
+
+/** The part of the cover cache the screen reads. */
+export interface ScreenCovers {
+  get(book: BookRecord): CoverEntry;
+}
+
+export interface LibraryScreenOptions {
+  root: HTMLElement;
+  store: ScreenLibrary;
+  covers: ScreenCovers;
+  onOpen: (path: string) => void;
+  onRemove: (path: string) => void;
+}
+
+/** One cover on screen with its status line. */
+export interface CoverSlot {
+  book: BookRecord;
+  frame: HTMLElement;
+  meta: HTMLElement;
+}
+
+/** Shape of a cover frame before the book's first page is known. */
+export const DEFAULT_COVER_ASPECT = 0.72;
+/** Smallest progress shown for a book that was opened, so that it never looks unread. */
+const MIN_PROGRESS_PERCENT = 2;
+const SVG_NS = 'http://www.w3.org/2000/svg';
+
+/** Width of the progress fill in percent of its track. */
+export function progressPercent(book: BookRecord): number {
+  const hasBegun = book.lastOpenedAt !== null || book.finishedAt !== null;
+  if (!hasBegun) return 0;
+  let fraction = 0;
+  if (book.finishedAt !== null) fraction = 1;
+  else if (book.pageCount) fraction = progressFraction(book.pageCount, book.lastPage);
+  return Math.max(fraction * 100, MIN_PROGRESS_PERCENT);
+}
+
+/** The first character of a title as the placeholder cover shows it: a whole code point. */
+export function coverInitial(title: string): string {
+  const first = title.codePointAt(0);
+  return first === undefined ? '' : String.fromCodePoint(first);
+}
+
+function element<K extends keyof HTMLElementTagNameMap>(
+  tag: K,
+  className: string,
+  text?: string,
+): HTMLElementTagNameMap[K] {
+  const made = document.createElement(tag);
+  made.className = className;
+  if (text !== undefined) made.textContent = text;
+  return made;
+}
+
+function button(className: string, onClick: (event: MouseEvent) => void, text?: string): HTMLButtonElement {
+  const made = element('button', className, text);
+  made.type = 'button';
+  made.addEventListener('click', onClick);
+  return made;
+}
+
+// A 16 × 16 cross of two strokes.
+function crossIcon(): SVGSVGElement {
+  const svg = document.createElementNS(SVG_NS, 'svg');
+  svg.setAttribute('viewBox', '0 0 16 16');
+  svg.setAttribute('aria-hidden', 'true');
+  for (const d of ['M4 4 12 12', 'M12 4 4 12']) {
+    const stroke = document.createElementNS(SVG_NS, 'path');
+    stroke.setAttribute('d', d);
+    svg.append(stroke);
+  }
+  return svg;
+}
+
+function progressBar(book: BookRecord): HTMLElement {
+  const track = element('span', 'progress');
+  track.setAttribute('aria-hidden', 'true');
+  const fill = element('span', 'progress-fill');
+  fill.style.width = `${progressPercent(book)}%`;
+  track.append(fill);
+  return track;
+}
+
+function coverFrame(book: BookRecord): HTMLElement {
+  const frame = element('span', 'cover');
+  frame.style.aspectRatio = String(book.pageAspect ?? DEFAULT_COVER_ASPECT);
+  return frame;
+}
+
+export class LibraryScreen {
+  readonly #root: HTMLElement;
+  readonly #store: ScreenLibrary;
+  readonly #covers: ScreenCovers;
+  readonly #onOpen: (path: string) => void;
+  readonly #onRemove: (path: string) => void;
+  readonly #continue: HTMLElement;
+  readonly #shelf: HTMLElement;
+  readonly #grid: HTMLElement;
+  readonly #count: HTMLElement;
+  readonly #empty: HTMLElement;
+  // Set by every store change; a hidden screen catches up on the next show.
+  #dirty = true;
+  // pathKey → the covers of that book on screen now (its card and, for the last book, continue-reading).
+  readonly #slots = new Map<string, CoverSlot[]>();
+
+  constructor({ root, store, covers, onOpen, onRemove }: LibraryScreenOptions) {
+    this.#root = root;
+    this.#store = store;
+    this.#covers = covers;
+    this.#onOpen = onOpen;
+    this.#onRemove = onRemove;
+    this.#continue = requireElement(root, '[data-continue]');
+    this.#shelf = requireElement(root, '[data-shelf]');
+    this.#grid = requireElement(root, '[data-book-grid]');
+    this.#count = requireElement(root, '[data-book-count]');
+    this.#empty = requireElement(root, '[data-empty]');
+    store.subscribe(() => {
+      this.#dirty = true;
+      if (!this.#root.hidden) this.render();
+    });
+  }
+
+  show(): void {
+    this.#root.hidden = false;
+    if (this.#dirty) this.render();
+  }
+
+  hide(): void {
+    this.#root.hidden = true;
+  }
+
+  render(): void {
+    this.#dirty = false;
+    this.#slots.clear();
+    const books = this.#store.books();
+    const lastBook = this.#store.lastBook();
+    this.#empty.hidden = books.length > 0;
+    this.#shelf.hidden = books.length === 0;
+    this.#count.textContent = `${books.length}권`;
+    // Continue-reading first, so that its cover is asked for before the shelf's.
+    this.#continue.replaceChildren(...(lastBook ? this.#continuePieces(lastBook) : []));
+    this.#continue.hidden = lastBook === undefined;
+    this.#grid.replaceChildren(...books.map((book) => this.#card(book)));
+  }
+
+  /** Shows the book's current cover and status wherever the book is on screen. */
+  updateCover(path: string): void {
+    for (const slot of this.#slots.get(pathKey(path)) ?? []) this.#refresh(slot);
+  }
+
+  #continuePieces(book: BookRecord): HTMLElement[] {
+    const open = () => this.#onOpen(book.path);
+    const frame = coverFrame(book);
+    const cover = button('continue-cover', open);
+    cover.setAttribute('aria-label', `${book.title} 이어 읽기`);
+    cover.append(frame);
+
+    const meta = element('p', 'continue-meta');
+    const body = element('div', 'continue-body');
+    body.append(
+      element('p', 'continue-eyebrow', '이어 읽기'),
+      element('h2', 'continue-title', book.title),
+      progressBar(book),
+      meta,
+      button('button button-primary continue-action', open, '이어 읽기'),
+    );
+    this.#register({ book, frame, meta });
+    return [cover, body];
+  }
+
+  #card(book: BookRecord): HTMLLIElement {
+    const frame = coverFrame(book);
+    const meta = element('span', 'book-meta');
+    const open = button('book-open', () => this.#onOpen(book.path));
+    open.title = book.path;
+    open.append(frame, progressBar(book), element('span', 'book-title', book.title), meta);
+
+    const remove = button('book-remove', (event) => {
+      event.stopPropagation();
+      this.#onRemove(book.path);
+    });
+    remove.setAttribute('aria-label', `${book.title} 서재에서 빼기`);
+    remove.title = '서재에서 빼기 (파일은 지우지 않아요)';
+    remove.append(crossIcon());
+
+    const card = element('li', 'book-card');
+    card.append(open, remove);
+    this.#register({ book, frame, meta });
+    return card;
+  }
+
+  #register(slot: CoverSlot): void {
+    const key = pathKey(slot.book.path);
+    const slots = this.#slots.get(key);
+    if (slots) slots.push(slot);
+    else this.#slots.set(key, [slot]);
+    this.#refresh(slot);
+  }
+
+  #refresh({ book, frame, meta }: CoverSlot): void {
+    const entry = this.#covers.get(book);
+    frame.dataset.state = entry.status;
+    meta.textContent = statusLabel(book, entry.status === 'missing');
+    if (entry.status === 'ready' && entry.url !== undefined) {
+      const shown = frame.firstElementChild;
+      const image = shown instanceof HTMLImageElement ? shown : element('img', 'cover-image');
+      image.alt = '';
+      image.decoding = 'async';
+      if (image.getAttribute('src') !== entry.url) image.src = entry.url;
+      if (shown !== image || frame.childNodes.length > 1) frame.replaceChildren(image);
+    } else {
+      frame.replaceChildren(element('span', 'cover-initial', coverInitial(book.title)));
+    }
+  }
+}
