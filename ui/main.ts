@@ -2,6 +2,7 @@
 // handed to the application (command line or a later launch) straight in the reader.
 import * as bridge from './bridge';
 import { errorText, requireElement } from './dom';
+import { startLibraryPreview } from './library/preview';
 import { LibraryStore } from './library/store';
 import { OpenBookCache } from './reader/open-book-cache';
 import { closePdf, openPdf, renderPageBitmap } from './reader/pdf';
@@ -19,6 +20,7 @@ async function start(): Promise<void> {
     renderPage: renderPageBitmap,
     window: { setTitle: bridge.setWindowTitle, isFullscreen: bridge.isFullscreen, setFullscreen: bridge.setFullscreen },
   });
+  startLibraryPreview(store, (path) => reader.open(path));
   const openPendingFiles = async () => {
     const [first] = store.add(await bridge.takePendingFiles());
     if (first) await reader.open(first.path);
