@@ -38,6 +38,11 @@ export const DEFAULT_COVER_ASPECT = 0.72;
 /** Smallest progress shown for a book that was opened, so that it never looks unread. */
 const MIN_PROGRESS_PERCENT = 2;
 const SVG_NS = 'http://www.w3.org/2000/svg';
+// User-timing entries for the web inspector and the benchmark: when each render started and how long
+// it took, and when each cover image of the latest render had loaded (detail: the book's path).
+export const RENDER_MARK = 'library-render-start';
+export const RENDER_MEASURE = 'library-render';
+export const COVER_SHOWN_MARK = 'library-cover-shown';
 
 /** Width of the progress fill in percent of its track. */
 export function progressPercent(book: BookRecord): number {
@@ -144,6 +149,9 @@ export class LibraryScreen {
   }
 
   render(): void {
+    performance.clearMarks(COVER_SHOWN_MARK);
+    performance.clearMeasures(RENDER_MEASURE);
+    const start = performance.mark(RENDER_MARK);
     this.#dirty = false;
     this.#slots.clear();
     const books = this.#store.books();
@@ -155,6 +163,7 @@ export class LibraryScreen {
     this.#continue.replaceChildren(...(lastBook ? this.#continuePieces(lastBook) : []));
     this.#continue.hidden = lastBook === undefined;
     this.#grid.replaceChildren(...books.map((book) => this.#card(book)));
+    performance.measure(RENDER_MEASURE, start.name);
   }
 
   /** Shows the book's current cover and status wherever the book is on screen. */
@@ -217,13 +226,19 @@ export class LibraryScreen {
     meta.textContent = statusLabel(book, entry.status === 'missing');
     if (entry.status === 'ready' && entry.url !== undefined) {
       const shown = frame.firstElementChild;
-      const image = shown instanceof HTMLImageElement ? shown : element('img', 'cover-image');
-      image.alt = '';
-      image.decoding = 'async';
+      const image = shown instanceof HTMLImageElement ? shown : this.#coverImage(book.path);
       if (image.getAttribute('src') !== entry.url) image.src = entry.url;
       if (shown !== image || frame.childNodes.length > 1) frame.replaceChildren(image);
     } else {
       frame.replaceChildren(element('span', 'cover-initial', coverInitial(book.title)));
     }
+  }
+
+  #coverImage(path: string): HTMLImageElement {
+    const image = element('img', 'cover-image');
+    image.alt = '';
+    image.decoding = 'async';
+    image.addEventListener('load', () => performance.mark(COVER_SHOWN_MARK, { detail: path }));
+    return image;
   }
 }
