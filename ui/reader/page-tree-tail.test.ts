@@ -1,0 +1,259 @@
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { afterAll, describe, expect, it } from 'vitest';
+import { buildPageTreeTail, findStartXref, parseIndirectObject, parseXrefSection, type TailInput } from './page-tree-tail';
+
+const text = (bytes: Uint8Array) => new TextDecoder('latin1').decode(bytes);
+const bytesOf = (s: string) => Uint8Array.from(s, (c) => c.charCodeAt(0));
+
+interface BookOptions {
+  pages?: number;
+  /** Filler after each page's image, so that page objects land in different ranges. */
+  gap?: number;
+  /** Extra entries of the trailer, e.g. "/Encrypt 99 0 R". */
+  trailerExtra?: string;
+  /** Replaces the root kids array (default: every page object). */
+  kids?: (pageRefs: string[]) => string;
+  /** Replaces one page object's dictionary. */
+  pageDict?: (index: number, dict: string) => string;
+  /** Writes the cross-reference as a stream instead of a table. */
+  xrefStream?: boolean;
+  /** Drops the newline after the final %%EOF. */
+  noFinalNewline?: boolean;
+}
+
+/**
+ * A small image-to-PDF style book: catalog, info, root /Pages with every page as a direct kid, and per
+ * page a page object, a content stream and filler standing in for the image.
+ */
+function makeBook(options: BookOptions = {}): Uint8Array {
+  const { pages = 6, gap = 300, trailerExtra = '', xrefStream = false } = options;
+  const objects: string[] = [];
+  const pageRefs = Array.from({ length: pages }, (_, i) => `${4 + 2 * i} 0 R`);
+  objects[1] = '<< /Title (A book \\(scanned\\) ) /Producer <FEFF0041> >>';
+  objects[2] = '<< /Type /Catalog /Pages 3 0 R >>';
+  objects[3] = `<< /Type /Pages /Count ${pages} /Kids ${options.kids?.(pageRefs) ?? `[ ${pageRefs.join(' ')} ]`} >>`;
+  for (let i = 0; i < pages; i++) {
+    const dict = `<< /Type /Page /Parent 3 0 R /MediaBox [0 0 510 720] /Contents ${5 + 2 * i} 0 R /Resources << >> >>`;
+    objects[4 + 2 * i] = options.pageDict?.(i, dict) ?? dict;
+    const content = `% page ${i + 1}\n${'x'.repeat(gap)}`;
+    objects[5 + 2 * i] = `<< /Length ${content.length} >>\nstream\n${content}\nendstream`;
+  }
+  let file = '%PDF-1.4\n%\xe2\xe3\xcf\xd3\n';
+  const offsets: number[] = [];
+  for (let n = 1; n < objects.length; n++) {
+    offsets[n] = file.length;
+    file += `${n} 0 obj\n${objects[n]}\nendobj\n`;
+  }
+  const size = objects.length;
+  const id = '/ID [<00112233445566778899AABBCCDDEEFF> <00112233445566778899AABBCCDDEEFF>]';
+  const startXref = file.length;
+  if (xrefStream) {
+    const rows = [[0, 0, 255], ...offsets.slice(1).map((offset) => [1, offset, 0])];
+    const data = rows.map(([type, offset, gen]) => String.fromCharCode(type, offset >> 16, (offset >> 8) & 255, offset & 255, gen)).join('');
+    file += `${size} 0 obj\n<< /Type /XRef /Size ${size + 1} /W [1 3 1] /Root 2 0 R /Info 1 0 R ${id} /Length ${data.length} >>\nstream\n${data}\nendstream\nendobj\n`;
+  } else {
+    file += `xref\n0 ${size}\n0000000000 65535 f \n`;
+    for (let n = 1; n < size; n++) file += `${String(offsets[n]).padStart(10, '0')} 00000 n \n`;
+    file += `trailer\n<< /Size ${size} /Root 2 0 R /Info 1 0 R ${id} ${trailerExtra} >>\n`;
+  }
+  file += `startxref\n${startXref}\n%%EOF${options.noFinalNewline ? '' : '\n'}`;
+  return bytesOf(file);
+}
+
+/** A tail input over `file` that records every read beyond the head. */
+function sourceOf(file: Uint8Array, headLength = 200) {
+  const reads: Array<[offset: number, length: number]> = [];
+  const input: TailInput = {
+    size: file.length,
+    head: file.subarray(0, headLength),
+    rangeChunkSize: 256,
+    read: async (offset, length) => {
+      reads.push([offset, length]);
+      return file.subarray(offset, offset + length);
+    },
+  };
+  return { input, reads };
+}
+
+function concat(a: Uint8Array, b: Uint8Array): Uint8Array {
+  const out = new Uint8Array(a.length + b.length);
+  out.set(a);
+  out.set(b, a.length);
+  return out;
+}
+
+/** The object bytes "n g obj … endobj" of `num` in `file`, found through its xref offset. */
+function objectText(file: Uint8Array, offset: number): string {
+  const rest = text(file.subarray(offset));
+  return rest.slice(0, rest.indexOf('endobj') + 'endobj'.length);
+}
+
+function hasQpdf(): boolean {
+  try {
+    execFileSync('qpdf', ['--version'], { stdio: 'ignore' });
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+describe('buildPageTreeTail', () => {
+  const scratch = mkdtempSync(join(tmpdir(), 'page-tree-tail-'));
+  afterAll(() => rmSync(scratch, { recursive: true, force: true }));
+
+  it('restates every root kid after the end of the file, under a table that chains to the old one', async () => {
+    const file = makeBook();
+    const tail = await buildPageTreeTail(sourceOf(file).input);
+    expect(tail).not.toBeNull();
+    const whole = concat(file, tail!);
+    const tailText = text(tail!);
+    expect(tailText.startsWith('\n')).toBe(true);
+
+    const startXref = findStartXref(whole)!;
+    expect(startXref).toBeGreaterThan(file.length);
+    const section = parseXrefSection(whole.subarray(startXref))!;
+    expect([...section.entries.keys()]).toEqual([4, 6, 8, 10, 12, 14]);
+    const oldSection = parseXrefSection(file.subarray(findStartXref(file)!))!;
+    for (const [num, { offset, gen }] of section.entries) {
+      expect(gen).toBe(0);
+      expect(offset).toBeGreaterThan(file.length);
+      expect(objectText(whole, offset)).toBe(objectText(file, oldSection.entries.get(num)!.offset));
+    }
+    const trailer = section.trailer.value;
+    expect(trailer.get('Prev')).toBe(findStartXref(file));
+    expect(trailer.get('Root')).toEqual({ num: 2, gen: 0 });
+    expect(trailer.get('Info')).toEqual({ num: 1, gen: 0 });
+    expect(trailer.get('Size')).toBe(oldSection.trailer.value.get('Size'));
+    expect(trailer.get('ID')).toEqual(oldSection.trailer.value.get('ID'));
+    expect(tailText.endsWith('%%EOF\n')).toBe(true);
+  });
+
+  it.each([
+    ['as written', {}],
+    ['after a file that ends inside its %%EOF line', { noFinalNewline: true }],
+    ['with strings and comments in the page objects', { pageDict: (i: number, dict: string) => dict.replace('>> >>', `>> /PieceInfo << /A (a\\) >> % (b) c) /B <4142> % page ${i} )\n>> >>`) }],
+  ])('makes a file qpdf accepts with every page (%s)', async (_, options) => {
+    if (!hasQpdf()) return;
+    const file = makeBook({ pages: 8, ...options });
+    const tail = await buildPageTreeTail(sourceOf(file).input);
+    expect(tail).not.toBeNull();
+    const path = join(scratch, 'book.pdf');
+    writeFileSync(path, concat(file, tail!));
+    // Exit status 0 means no errors and no warnings.
+    expect(() => execFileSync('qpdf', ['--check', path], { stdio: 'pipe' })).not.toThrow();
+    expect(execFileSync('qpdf', ['--show-npages', path]).toString().trim()).toBe('8');
+    expect(execFileSync('qpdf', ['--show-xref', path]).toString()).toMatch(new RegExp(`^4/0: uncompressed; offset = ${file.length + 1}$`, 'm'));
+  });
+
+  it('reads only what lies beyond the head, merging neighbouring page objects into one read', async () => {
+    const file = makeBook({ pages: 8, gap: 5000 });
+    const near = makeBook({ pages: 8, gap: 10 });
+    // The heads end just before the first page object.
+    const far = sourceOf(file, text(file).indexOf('4 0 obj'));
+    const close = sourceOf(near, text(near).indexOf('4 0 obj'));
+    await buildPageTreeTail(far.input);
+    await buildPageTreeTail({ ...close.input, rangeChunkSize: 32 });
+    const startXref = findStartXref(file)!;
+    // The end probe, the xref section, then one read per page object outside the head.
+    expect(far.reads[0]).toEqual([file.length - 1024, 1024]);
+    expect(far.reads[1]).toEqual([startXref, file.length - startXref]);
+    expect(far.reads.slice(2)).toHaveLength(8);
+    expect(close.reads.slice(2)).toHaveLength(1);
+  });
+
+  const allInHead = makeBook({ gap: 0 });
+
+  it.each<[string, Uint8Array, number?]>([
+    ['an encrypted book', makeBook({ trailerExtra: '/Encrypt << /Filter /Standard /V 1 /R 2 /O (x) /U (y) /P -4 >>' })],
+    ['a book whose cross-reference is a stream', makeBook({ xrefStream: true })],
+    ['a book updated before', makeBook({ trailerExtra: '/Prev 9' })],
+    ['a hybrid book', makeBook({ trailerExtra: '/XRefStm 9' })],
+    ['a root whose kids are indirect', makeBook({ kids: () => '7 0 R' })],
+    ['a root with a /Pages kid', makeBook({ pageDict: (i, dict) => (i === 3 ? dict.replace('/Type /Page', '/Type /Pages /Kids []') : dict) })],
+    ['a kid that is not a dictionary', makeBook({ pageDict: (i, dict) => (i === 2 ? '42' : dict) })],
+    ['a kid listed twice', makeBook({ kids: (refs) => `[ ${refs.join(' ')} ${refs[1]} ]` })],
+    ['a kid missing from the table', makeBook({ kids: (refs) => `[ ${refs.join(' ')} 999 0 R ]` })],
+    ['a kid of another generation', makeBook({ kids: (refs) => `[ ${refs.join(' ').replace('6 0 R', '6 1 R')} ]` })],
+    ['a page object larger than 64 KiB', makeBook({ pageDict: (i, dict) => (i === 4 ? dict.replace('>> >>', `/Junk (${'j'.repeat(70000)}) >> >>`) : dict) })],
+    ['a book with few pages', makeBook({ pages: 3 })],
+    ['a book whose pages all lie in its first bytes', allInHead, findStartXref(allInHead)!],
+    ['a file that does not start with the header', concat(bytesOf('junk\n'), makeBook())],
+    ['a file without startxref', makeBook().subarray(0, -30)],
+    ['not a PDF', bytesOf('Just some text, long enough to have a head.\n'.repeat(10))],
+  ])('leaves %s alone', async (_, file, headLength) => {
+    await expect(buildPageTreeTail(sourceOf(file, headLength).input)).resolves.toBeNull();
+  });
+
+  it('leaves a book alone whose table points beside a page object', async () => {
+    const lines = text(makeBook()).split('\n');
+    const entry = lines.indexOf('xref') + 2 + 8; // object 8, a page
+    lines[entry] = `${String(Number(lines[entry].slice(0, 10)) + 1).padStart(10, '0')} 00000 n `;
+    await expect(buildPageTreeTail(sourceOf(bytesOf(lines.join('\n'))).input)).resolves.toBeNull();
+  });
+
+  it('fails when the host fails a read', async () => {
+    const { input } = sourceOf(makeBook());
+    const error = new Error('Input/output error (os error 5)');
+    await expect(buildPageTreeTail({ ...input, read: () => Promise.reject(error) })).rejects.toBe(error);
+  });
+});
+
+describe('PDF syntax', () => {
+  it('reads a table of several subsections with comments, keeping in-use entries only', () => {
+    const section = parseXrefSection(
+      bytesOf('xref\n0 2\n0000000000 65535 f \n0000000017 00000 n \n% note\n7 2\r\n0000000100 00002 n\r\n0000000000 00001 f\r\ntrailer\n<< /Size 9 /Root 1 0 R /ID [<AB> (x\\)y)] >>\nstartxref\n0\n%%EOF'),
+    )!;
+    expect([...section.entries]).toEqual([
+      [1, { offset: 17, gen: 0 }],
+      [7, { offset: 100, gen: 2 }],
+    ]);
+    expect(text(section.trailer.raw)).toBe('<< /Size 9 /Root 1 0 R /ID [<AB> (x\\)y)] >>');
+    expect(section.trailer.value.get('ID')).toEqual(['AB', 'x\\)y']);
+  });
+
+  it.each([
+    ['an xref stream object', '12 0 obj\n<< /Type /XRef >>\nstream\n'],
+    ['a table without a trailer', 'xref\n0 1\n0000000000 65535 f \n'],
+    ['a table with a bad entry', 'xref\n0 1\n0000000000 65535 q \ntrailer\n<< >>'],
+    ['a trailer that is not a dictionary', 'xref\n0 1\n0000000000 65535 f \ntrailer\n[ 1 2 ]'],
+  ])('rejects %s', (_, source) => {
+    expect(parseXrefSection(bytesOf(source))).toBeNull();
+  });
+
+  it('reads an object and where its endobj ends', () => {
+    const source = '4 0 obj\n<< /Type /Page /Kids [1 0 R 2 0 R] /N -1.5 /B true /Z null /Nested << /X /Y >> >>\nendobj\n5 0 obj';
+    const object = parseIndirectObject(bytesOf(source), { num: 4, gen: 0 })!;
+    expect(object.end).toBe(source.indexOf('endobj') + 6);
+    expect(object.value).toEqual(
+      new Map<string, unknown>([
+        ['Type', { name: 'Page' }],
+        ['Kids', [{ num: 1, gen: 0 }, { num: 2, gen: 0 }]],
+        ['N', -1.5],
+        ['B', true],
+        ['Z', null],
+        ['Nested', new Map([['X', { name: 'Y' }]])],
+      ]),
+    );
+  });
+
+  it.each([
+    ['another object number', '5 0 obj << >> endobj'],
+    ['another generation', '4 1 obj << >> endobj'],
+    ['a stream', '4 0 obj << /Length 0 >> stream\n\nendstream endobj'],
+    ['no endobj', '4 0 obj << /Type /Page >>'],
+    ['an unterminated string', '4 0 obj << /T (abc >> endobj'],
+  ])('rejects an object with %s', (_, source) => {
+    expect(parseIndirectObject(bytesOf(source), { num: 4, gen: 0 })).toBeNull();
+  });
+
+  it.each([
+    ['the last startxref', 'startxref\n10\n%%EOF\nstartxref\n  2345\r\n%%EOF\r\n', 2345],
+    ['none', '%%EOF\n', null],
+    ['no number after it', 'startxref\n%%EOF\n', null],
+  ])('finds %s', (_, source, expected) => {
+    expect(findStartXref(bytesOf(source))).toBe(expected);
+  });
+});
