@@ -3,7 +3,14 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, describe, expect, it } from 'vitest';
-import { buildPageTreeTail, findStartXref, parseIndirectObject, parseXrefSection, type TailInput } from './page-tree-tail';
+import {
+  buildPageTreeTail,
+  findStartXref,
+  parseIndirectObject,
+  parseXrefSection,
+  readWithTail,
+  type TailInput,
+} from './page-tree-tail';
 
 const text = (bytes: Uint8Array) => new TextDecoder('latin1').decode(bytes);
 const bytesOf = (s: string) => Uint8Array.from(s, (c) => c.charCodeAt(0));
@@ -198,6 +205,32 @@ describe('buildPageTreeTail', () => {
     const { input } = sourceOf(makeBook());
     const error = new Error('Input/output error (os error 5)');
     await expect(buildPageTreeTail({ ...input, read: () => Promise.reject(error) })).rejects.toBe(error);
+  });
+});
+
+describe('readWithTail', () => {
+  const file = bytesOf('0123456789');
+  const tail = bytesOf('abcdef');
+
+  it.each([
+    ['inside the file', 2, 6, '2345', [[2, 4]]],
+    ['up to the end of the file', 8, 10, '89', [[8, 2]]],
+    ['across the end of the file', 8, 13, '89abc', [[8, 2]]],
+    ['inside the tail', 11, 16, 'bcdef', []],
+    ['the whole tail', 10, 16, 'abcdef', []],
+  ])('serves a range %s, asking the host only for file bytes', async (_, begin, end, expected, hostReads) => {
+    const reads: number[][] = [];
+    const read = async (offset: number, length: number) => {
+      reads.push([offset, length]);
+      return file.slice(offset, offset + length);
+    };
+    expect(text(await readWithTail(read, file.length, tail, begin, end))).toBe(expected);
+    expect(reads).toEqual(hostReads);
+  });
+
+  it('passes a failed host read on', async () => {
+    const error = new Error('gone');
+    await expect(readWithTail(() => Promise.reject(error), file.length, tail, 5, 12)).rejects.toBe(error);
   });
 });
 

@@ -91,6 +91,26 @@ export async function buildPageTreeTail({ size, head, read, rangeChunkSize }: Ta
   return writeTail(size, startXref, kids, objects, trailer.raw);
 }
 
+/**
+ * Bytes [begin, end) of the file followed by its tail: what lies in the file from `read`, the rest
+ * from the tail, so that the host is never asked for bytes beyond the file's end.
+ */
+export async function readWithTail(
+  read: (offset: number, length: number) => Promise<Uint8Array>,
+  size: number,
+  tail: Uint8Array,
+  begin: number,
+  end: number,
+): Promise<Uint8Array> {
+  if (begin >= size) return tail.slice(begin - size, end - size);
+  const fromFile = await read(begin, Math.min(end, size) - begin);
+  if (end <= size) return fromFile;
+  const bytes = new Uint8Array(end - begin);
+  bytes.set(fromFile);
+  bytes.set(tail.subarray(0, end - size), fromFile.length);
+  return bytes;
+}
+
 interface Span {
   start: number;
   end: number;

@@ -8,6 +8,7 @@ import {
 } from 'pdfjs-dist';
 // The worker entry installs a native JPEG decoder for PDF.js before PDF.js's own worker code runs.
 import workerSrc from './pdf-worker?worker&url';
+import { buildPageTreeTail, readWithTail } from './page-tree-tail';
 
 GlobalWorkerOptions.workerSrc = workerSrc;
 
@@ -38,10 +39,15 @@ export interface OpenedBook {
   readonly readFailure: ReadFailure;
 }
 
-/** The byte-range source PDF.js pulls a large book through: every request goes to the host at once. */
+/**
+ * The byte-range source PDF.js pulls a large book through: every request goes to the host at once.
+ * PDF.js sees the file followed by its page-tree tail (reader/page-tree-tail.ts), if it has one.
+ */
 class PdfRangeSource extends PDFDataRangeTransport {
   readonly #files: BookFiles;
   readonly #path: string;
+  readonly #size: number;
+  readonly #tail: Uint8Array;
   readonly #onFailure: (error: unknown) => void;
   #aborted = false;
 
@@ -50,16 +56,20 @@ class PdfRangeSource extends PDFDataRangeTransport {
     path: string,
     length: number,
     initialData: Uint8Array,
+    tail: Uint8Array,
     onFailure: (error: unknown) => void,
   ) {
-    super(length, initialData);
+    super(length + tail.length, initialData);
     this.#files = files;
     this.#path = path;
+    this.#size = length;
+    this.#tail = tail;
     this.#onFailure = onFailure;
   }
 
   override requestDataRange(begin: number, end: number): void {
-    readExactly(this.#files, this.#path, begin, end - begin).then(
+    const read = (offset: number, length: number) => readExactly(this.#files, this.#path, offset, length);
+    readWithTail(read, this.#size, this.#tail, begin, end).then(
       (bytes) => {
         if (!this.#aborted) this.onDataRange(begin, bytes);
       },
@@ -158,9 +168,11 @@ export async function openPdf(files: BookFiles, path: string): Promise<OpenedBoo
     task = getDocument({ ...resourceOptions(), data });
   } else {
     const initialData = await readExactly(files, path, 0, INITIAL_DATA_LENGTH);
+    const read = (offset: number, length: number) => readExactly(files, path, offset, length);
+    const tail = await buildPageTreeTail({ size, head: initialData, read, rangeChunkSize: RANGE_CHUNK_SIZE });
     task = getDocument({
       ...resourceOptions(),
-      range: new PdfRangeSource(files, path, size, initialData, (error) => readFailure.fail(error)),
+      range: new PdfRangeSource(files, path, size, initialData, tail ?? new Uint8Array(), (error) => readFailure.fail(error)),
       rangeChunkSize: RANGE_CHUNK_SIZE,
       disableAutoFetch: true,
       disableStream: true,
