@@ -106,19 +106,20 @@ class PdfScan {
 
 }  // namespace
 
-Result<nlohmann::json> file_info(const std::string &path) {
+Result<nlohmann::ordered_json> file_info(const std::string &path) {
   struct stat facts {};
   if (!is_usable_path(path)) return os_failure(EINVAL);
   if (::stat(path.c_str(), &facts) != 0) return os_failure(errno);
   if (!S_ISREG(facts.st_mode)) return Failure{"파일이 아닙니다: " + path};
-  nlohmann::json info = nlohmann::json::object();
+  nlohmann::ordered_json info = nlohmann::ordered_json::object();
   info["size"] = static_cast<std::uint64_t>(facts.st_size);
   info["modifiedMs"] = milliseconds_since_epoch(modification_time(facts));
   return info;
 }
 
 Result<Bytes> read_range(const std::string &path, std::uint64_t offset, std::uint64_t length) {
-  UniqueFd file = open_file(path, O_RDONLY);
+  // Non-blocking, so that a pipe or a terminal at the path cannot hold the worker forever.
+  UniqueFd file = open_file(path, O_RDONLY | O_NONBLOCK);
   if (!file) return os_failure(errno);
   if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return os_failure(EINVAL);
   if (lseek(file.get(), static_cast<off_t>(offset), SEEK_SET) < 0) return os_failure(errno);

@@ -16,9 +16,9 @@ inline constexpr std::uint64_t kReadRangeCap = 33554432;  // bytes in one read_r
 inline constexpr std::size_t kListPdfsCap = 2000;         // paths in one list_pdfs reply
 inline constexpr int kListPdfsDepth = 4;                  // folder levels below the chosen one
 
-// {"size": bytes, "modifiedMs": ms since the epoch, 0 when invalid or before 1970}, links
-// followed. Fails with the OS error text, or "파일이 아닙니다: <path>" for a non-regular file.
-Result<nlohmann::json> file_info(const std::string &path);
+// {"size": bytes, "modifiedMs": ms since the epoch, 0 when invalid or before 1970}, in that
+// order, links followed. Fails with the OS error text, or "파일이 아닙니다: <path>" for a non-regular file.
+Result<nlohmann::ordered_json> file_info(const std::string &path);
 
 // Up to min(length, kReadRangeCap) bytes from offset; fewer at the end of the file. Fails with the
 // OS error text, discarding partial reads.

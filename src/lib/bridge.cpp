@@ -14,6 +14,13 @@ namespace {
 
 using nlohmann::json;
 
+// Compact JSON text; text that is not UTF-8 gets U+FFFD instead of an exception.
+template <class Json>
+Bytes compact_text(const Json &value) {
+  const std::string text = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+  return Bytes(text.begin(), text.end());
+}
+
 // A refused request: which argument, and what was wrong with it.
 struct ArgumentError {
   std::string message;
@@ -35,8 +42,9 @@ class Arguments {
   std::variant<std::uint64_t, ArgumentError> unsigned_integer(std::string_view name) const {
     const json *value = nullptr;
     if (auto error = find(name, value)) return *error;
+    // Integers cover signed and unsigned ones; "-0" is a signed zero.
     if (value->is_number_unsigned()) return value->get<std::uint64_t>();
-    if (value->is_number_integer() && value->get<std::int64_t>() == 0) return std::uint64_t{0};  // "-0"
+    if (value->is_number_integer() && value->get<std::int64_t>() >= 0) return value->get<std::uint64_t>();
     const std::string problem = value->is_number_integer() ? "invalid value: " : "invalid type: ";
     return refuse(name, problem + describe(*value) + ", expected u64");
   }
@@ -84,7 +92,8 @@ class Arguments {
   }
 };
 
-Reply to_reply(Result<json> result) {
+template <class Json>
+Reply to_reply(Result<Json> result) {
   return result ? Reply::json(result.value()) : Reply::failure(Reply::Status::Failed, result.error());
 }
 
@@ -191,17 +200,16 @@ constexpr CommandEntry kCommands[] = {
 
 }  // namespace
 
-Reply Reply::json(const nlohmann::json &value) {
-  const std::string text = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  return Reply{Status::Ok, "application/json", Bytes(text.begin(), text.end())};
+Reply Reply::json(const nlohmann::json &value) { return Reply{Status::Ok, "application/json", compact_text(value)}; }
+
+Reply Reply::json(const nlohmann::ordered_json &value) {
+  return Reply{Status::Ok, "application/json", compact_text(value)};
 }
 
 Reply Reply::bytes(Bytes bytes) { return Reply{Status::Ok, "application/octet-stream", std::move(bytes)}; }
 
 Reply Reply::failure(Status status, std::string_view message) {
-  const std::string text =
-      nlohmann::json(std::string(message)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  return Reply{status, "application/json", Bytes(text.begin(), text.end())};
+  return Reply{status, "application/json", compact_text(nlohmann::json(std::string(message)))};
 }
 
 int http_status(Reply::Status status) {

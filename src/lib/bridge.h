@@ -36,6 +36,8 @@ struct Reply {
   Bytes body;
 
   static Reply json(const nlohmann::json &value);
+  // For results whose members keep the order they were written in.
+  static Reply json(const nlohmann::ordered_json &value);
   static Reply bytes(Bytes bytes);
   static Reply failure(Status status, std::string_view message);
 };

@@ -59,7 +59,8 @@ Result<std::string> read_to_end(int fd) {
 }
 
 Result<std::optional<std::string>> read_file_if_exists(const std::string &path) {
-  UniqueFd file = open_file(path, O_RDONLY);
+  // Non-blocking, so that a pipe at the path cannot hold the caller forever.
+  UniqueFd file = open_file(path, O_RDONLY | O_NONBLOCK);
   if (!file) {
     if (errno == ENOENT) return std::optional<std::string>();
     return os_failure(errno);
