@@ -1,0 +1,103 @@
+#!/usr/bin/env node
+// Books that catch what the fast paths for scanned books can get wrong, made from Debian tools
+// (imagemagick, qpdf) and the corpus's scanned book:
+//
+//   icc-jpeg.pdf            a DeviceRGB JPEG that embeds a wide-gamut ICC profile (colours must not move)
+//   cmyk-jpeg.pdf           a DeviceCMYK JPEG (PDF.js decodes it itself)
+//   progressive-jpeg.pdf    a progressive DeviceRGB JPEG
+//   encrypted-scan.pdf      40 scanned pages over 8 MiB, encrypted with an empty user password
+//   xref-stream-scan.pdf    40 scanned pages over 8 MiB whose cross-reference is a stream
+//
+// The three JPEG books show four flat patches; `PATCHES` gives their colours and where they are.
+//
+// Usage: node bench/regression-books.mjs OUTDIR SCANNED_BOOK
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
+
+const WIDTH = 800;
+const HEIGHT = 1000;
+
+/** The patches of the JPEG books: colour as stored, and the patch's centre as fractions of the page. */
+export const PATCHES = [
+  { rgb: [200, 50, 50], x: 0.25, y: 0.25 },
+  { rgb: [50, 160, 80], x: 0.75, y: 0.25 },
+  { rgb: [50, 80, 200], x: 0.25, y: 0.75 },
+  { rgb: [230, 210, 120], x: 0.75, y: 0.75 },
+];
+
+/** Wide-gamut profiles that move colours far when a decoder applies them (Debian libgs-common). */
+const PROFILES = ['/usr/share/color/icc/ghostscript/rommrgb.icc', '/usr/share/color/icc/ghostscript/a98.icc'];
+
+const hex = ([r, g, b]) => `#${[r, g, b].map((c) => c.toString(16).padStart(2, '0')).join('')}`;
+
+function patchImage(path) {
+  const [a, b, c, d] = PATCHES.map((p) => `xc:${hex(p.rgb)}`);
+  const size = `${WIDTH / 2}x${HEIGHT / 2}`;
+  execFileSync('convert', ['(', '-size', size, a, b, '+append', ')', '(', '-size', size, c, d, '+append', ')', '-append', path]);
+}
+
+/** A one-page PDF showing `jpeg` over the whole page, its samples declared as `colorSpace`. */
+function jpegPdf(jpeg, colorSpace) {
+  const parts = [];
+  const offsets = [];
+  let length = 0;
+  const push = (chunk) => {
+    const bytes = typeof chunk === 'string' ? Buffer.from(chunk, 'latin1') : chunk;
+    parts.push(bytes);
+    length += bytes.length;
+  };
+  const object = (num, body, stream) => {
+    offsets[num] = length;
+    push(`${num} 0 obj\n${body}\n`);
+    if (stream) push('stream\n'), push(stream), push('\nendstream\n');
+    push('endobj\n');
+  };
+  const [w, h] = [WIDTH * 0.6, HEIGHT * 0.6];
+  const content = `q ${w} 0 0 ${h} 0 0 cm /Im0 Do Q`;
+  push('%PDF-1.4\n%\xe2\xe3\xcf\xd3\n');
+  object(1, '<< /Type /Catalog /Pages 2 0 R >>');
+  object(2, '<< /Type /Pages /Count 1 /Kids [3 0 R] >>');
+  object(3, `<< /Type /Page /Parent 2 0 R /MediaBox [0 0 ${w} ${h}] /Contents 4 0 R /Resources << /XObject << /Im0 5 0 R >> >> >>`);
+  object(4, `<< /Length ${content.length} >>`, Buffer.from(content));
+  object(5, `<< /Type /XObject /Subtype /Image /Width ${WIDTH} /Height ${HEIGHT} /ColorSpace /${colorSpace} /BitsPerComponent 8 /Filter /DCTDecode /Length ${jpeg.length} >>`, jpeg);
+  const xref = length;
+  push(`xref\n0 6\n0000000000 65535 f \n${offsets.slice(1).map((o) => `${String(o).padStart(10, '0')} 00000 n \n`).join('')}`);
+  push(`trailer\n<< /Size 6 /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`);
+  return Buffer.concat(parts);
+}
+
+export function makeRegressionBooks(outDir, scannedBook) {
+  mkdirSync(outDir, { recursive: true });
+  const work = join(outDir, '.work');
+  mkdirSync(work, { recursive: true });
+  const png = join(work, 'patches.png');
+  patchImage(png);
+  const jpegs = [
+    ['progressive-jpeg', 'DeviceRGB', ['-interlace', 'JPEG']],
+    ['cmyk-jpeg', 'DeviceCMYK', ['-colorspace', 'CMYK']],
+  ];
+  const profile = PROFILES.find((path) => existsSync(path));
+  if (profile) jpegs.push(['icc-jpeg', 'DeviceRGB', ['-profile', profile]]);
+  else console.warn('regression-books: no wide-gamut ICC profile (apt-get install libgs-common); icc-jpeg.pdf not made');
+  for (const [name, colorSpace, options] of jpegs) {
+    const jpeg = join(work, `${name}.jpg`);
+    execFileSync('convert', [png, '-quality', '95', ...options, jpeg]);
+    writeFileSync(join(outDir, `${name}.pdf`), jpegPdf(readFileSync(jpeg), colorSpace));
+  }
+  const fortyPages = join(work, 'forty.pdf');
+  execFileSync('qpdf', ['--deterministic-id', '--empty', '--pages', scannedBook, '1-40', '--', fortyPages]);
+  execFileSync('qpdf', ['--deterministic-id', '--object-streams=generate', fortyPages, join(outDir, 'xref-stream-scan.pdf')]);
+  execFileSync('qpdf', ['--static-id', '--static-aes-iv', '--encrypt', '', 'owner', '256', '--', fortyPages, join(outDir, 'encrypted-scan.pdf')]);
+  rmSync(work, { recursive: true, force: true });
+}
+
+if (import.meta.url === pathToFileURL(process.argv[1]).href) {
+  const [outDir, scannedBook] = process.argv.slice(2);
+  if (!outDir || !scannedBook) {
+    console.error('usage: node bench/regression-books.mjs OUTDIR SCANNED_BOOK');
+    process.exit(2);
+  }
+  makeRegressionBooks(outDir, scannedBook);
+}
