@@ -1,6 +1,20 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installReaderInput, type ReaderInputTarget } from './input';
-import { NO_ZOOM } from './reader';
+import type { ReaderZoom } from './reader';
+
+// A book that is never zoomed: zoom input does nothing.
+const NO_ZOOM: ReaderZoom = {
+  isZoomed: () => false,
+  resetZoom: () => {},
+  relayout: () => {},
+  afterSpreadShown: () => {},
+  handleKey: () => false,
+  handleWheel: () => {},
+  isPanning: () => false,
+  startPan: () => {},
+  movePan: () => {},
+  endPan: () => {},
+};
 
 // A fake reader that records what the input asked of it.
 function setUp({ active = true, book = true } = {}) {

@@ -2,7 +2,7 @@ import { readFileSync } from 'node:fs';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { newBookRecord, type BookRecord } from '../library/library';
 import type { OpenedBook } from './pdf';
-import { baseRenderHeightFor, drawBitmap, hintText, ReaderView } from './reader';
+import { baseRenderHeightFor, hintText, ReaderView } from './reader';
 
 // The reader's markup as the page has it.
 const READER_MARKUP = /<section class="reader"[\s\S]*?<\/section>/.exec(readFileSync('ui/index.html', 'utf8'))![0];
@@ -92,6 +92,8 @@ const lastPagesWritten = (store: ReturnType<typeof fakeStore>) =>
 
 beforeEach(() => {
   vi.spyOn(console, 'warn').mockImplementation(() => {});
+  // Turns land at once, as when the system asks for reduced motion; page-turn.test.ts animates them.
+  vi.spyOn(window, 'matchMedia').mockReturnValue({ matches: true } as MediaQueryList);
 });
 afterEach(() => vi.restoreAllMocks());
 
@@ -315,17 +317,5 @@ describe('reader helpers', () => {
   ])('hint for %s', (userAgent, ending) => {
     expect(hintText(userAgent).endsWith(ending)).toBe(true);
     expect(hintText(userAgent).split('    ')).toHaveLength(4);
-  });
-
-  it.each([
-    { bitmap: null, size: [0, 0] },
-    { bitmap: { width: 0, height: 0 }, size: [0, 0] },
-    { bitmap: { width: 706, height: 1000 }, size: [706, 1000] },
-  ])('drawBitmap of $bitmap sizes the surface $size', ({ bitmap, size }) => {
-    const surface = document.createElement('canvas');
-    surface.width = 300;
-    surface.height = 400;
-    drawBitmap(surface, bitmap as ImageBitmap | null);
-    expect([surface.width, surface.height]).toEqual(size);
   });
 });

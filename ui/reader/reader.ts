@@ -4,6 +4,7 @@ import { errorText, requireElement } from '../dom';
 import type { LibraryStore } from '../library/store';
 import { installReaderInput } from './input';
 import { PageImageCache, type RenderPage } from './page-cache';
+import { PageTurn } from './page-turn';
 import type { OpenedBook } from './pdf';
 import {
   clampSpread,
@@ -14,8 +15,11 @@ import {
   spreadLabel,
   spreadOfPage,
   spreadPages,
+  type Rect,
   type SpreadModel,
 } from './spread';
+import { drawBitmap } from './surface';
+import { Zoom } from './zoom';
 
 const PAGE_CACHE_CAPACITY = 16;
 const MIN_RENDER_HEIGHT = 1000;
@@ -52,14 +56,11 @@ export interface ReaderWindow {
   setFullscreen(fullscreen: boolean): Promise<void>;
 }
 
-/**
- * Zoom and pan of the shown book, as the reader and its input call them. Until zoom exists the book
- * is never zoomed and zoom input does nothing (`NO_ZOOM`).
- */
+/** Zoom and pan of the shown book (zoom.ts), as the reader and its input call them. */
 export interface ReaderZoom {
   isZoomed(): boolean;
   /** Back to zoom 1; runs when a book opens and when the reader closes. */
-  reset(): void;
+  resetZoom(): void;
   /** Re-clamps the pan after the sheet was laid out anew. */
   relayout(): void;
   /** After a jump has been drawn or a run of turns has landed. */
@@ -73,30 +74,6 @@ export interface ReaderZoom {
   startPan(event: PointerEvent): void;
   movePan(event: PointerEvent): void;
   endPan(): void;
-}
-
-export const NO_ZOOM: ReaderZoom = {
-  isZoomed: () => false,
-  reset: () => {},
-  relayout: () => {},
-  afterSpreadShown: () => {},
-  handleKey: () => false,
-  handleWheel: () => {},
-  isPanning: () => false,
-  startPan: () => {},
-  movePan: () => {},
-  endPan: () => {},
-};
-
-/** One turn, handed to its presentation once both pages of the new spread are rendered. */
-interface Turn {
-  direction: number;
-  seconds: number;
-  navToken: number;
-  /** The page the turning leaf carries to the other side: the new left page going forward. */
-  landing: ImageBitmap | null;
-  /** The other page of the new spread. */
-  under: ImageBitmap | null;
 }
 
 export interface ReaderOptions {
@@ -126,7 +103,8 @@ export class ReaderView {
   readonly #message: HTMLElement;
   readonly #slider: HTMLInputElement;
   readonly #pages: PageImageCache;
-  readonly zoom: ReaderZoom = NO_ZOOM;
+  readonly #pageTurn: PageTurn;
+  readonly zoom: ReaderZoom;
 
   #book: OpenedBook | null = null;
   /** The path the shown book was opened with; its record in the store is looked up by it. */
@@ -139,6 +117,7 @@ export class ReaderView {
   #pendingSteps = 0;
   #navToken = 0;
   #baseRenderHeight = MIN_RENDER_HEIGHT;
+  #sheetRect: Rect = { left: 0, top: 0, width: 0, height: 0 };
 
   constructor({ root, store, openBook, onBack, renderPage, window }: ReaderOptions) {
     this.#root = root;
@@ -147,11 +126,9 @@ export class ReaderView {
     this.#window = window;
     const back = requireElement(root, '[data-back]', 'button');
     this.#title = requireElement(root, '[data-reader-title]');
-    requireElement(root, '[data-zoom-label]');
     this.#pageLabel = requireElement(root, '[data-page-label]');
     this.#coverToggle = requireElement(root, '[data-cover-toggle]', 'button');
     this.#bookArea = requireElement(root, '[data-book-area]');
-    requireElement(root, '[data-zoom-host]');
     this.#sheet = requireElement(root, '[data-sheet]');
     this.#leftPage = requireElement(root, '[data-page="left"]', 'canvas');
     this.#rightPage = requireElement(root, '[data-page="right"]', 'canvas');
@@ -163,6 +140,20 @@ export class ReaderView {
     hint.textContent = hintText(navigator.userAgent);
     this.#coverToggle.title = COVER_TOGGLE_TOOLTIP;
     this.#pages = new PageImageCache(PAGE_CACHE_CAPACITY, renderPage);
+    this.#pageTurn = new PageTurn({ sheet: this.#sheet, navToken: () => this.#navToken });
+    this.zoom = new Zoom({
+      root,
+      pages: this.#pages,
+      reader: {
+        hasBook: () => this.#book !== null,
+        isTurning: () => this.#turning,
+        navToken: () => this.#navToken,
+        spread: () => this.#spread,
+        spreadModel: () => this.spreadModel(),
+        sheetRect: () => this.#sheetRect,
+        baseRenderHeight: () => this.#baseRenderHeight,
+      },
+    });
     back.addEventListener('click', () => onBack());
     this.#coverToggle.addEventListener('click', () => this.#toggleCoverSingle());
     installReaderInput(this, { root, bookArea: this.#bookArea, slider: this.#slider, pageLabel: this.#pageLabel });
@@ -225,7 +216,7 @@ export class ReaderView {
     this.#sheet.classList.toggle('is-single', this.#isSinglePage);
     this.#coverToggle.hidden = this.#isSinglePage;
     this.#layoutSheet();
-    this.zoom.reset();
+    this.zoom.resetZoom();
     this.#baseRenderHeight = baseRenderHeightFor(screen.height, devicePixelRatio);
     this.#pages.setBook(book, this.#baseRenderHeight);
     this.#refreshCoverToggle();
@@ -236,7 +227,7 @@ export class ReaderView {
   /** Hides the reader and empties it; the book stays open in the open-book cache. */
   close(): void {
     this.#cancelNavigation();
-    this.zoom.reset();
+    this.zoom.resetZoom();
     this.#pages.setBook(null, 0);
     drawBitmap(this.#leftPage, null);
     drawBitmap(this.#rightPage, null);
@@ -327,14 +318,7 @@ export class ReaderView {
     const landing = await landingResult;
     const under = await underResult;
     if (navToken !== this.#navToken) return;
-    await this.#presentTurn({ direction, seconds, navToken, landing, under });
-  }
-
-  /** Lays the new spread on the page surfaces. The turn is not animated yet. */
-  async #presentTurn({ direction, landing, under }: Turn): Promise<void> {
-    const forward = direction > 0;
-    drawBitmap(forward ? this.#leftPage : this.#rightPage, landing);
-    drawBitmap(forward ? this.#rightPage : this.#leftPage, under);
+    await this.#pageTurn.present({ direction, seconds, navToken, landing, under });
   }
 
   /** Labels and records the shown spread, then asks for its neighbours; runs before its pages are drawn. */
@@ -366,7 +350,8 @@ export class ReaderView {
   #layoutSheet(): void {
     if (!this.#book) return;
     const aspect = this.#book.pageAspect * pagesPerSpread(this.spreadModel());
-    const { left, top, width, height } = fitRect(this.#bookArea.clientWidth, this.#bookArea.clientHeight, aspect);
+    this.#sheetRect = fitRect(this.#bookArea.clientWidth, this.#bookArea.clientHeight, aspect);
+    const { left, top, width, height } = this.#sheetRect;
     Object.assign(this.#sheet.style, { left: `${left}px`, top: `${top}px`, width: `${width}px`, height: `${height}px` });
     this.zoom.relayout();
   }
@@ -400,19 +385,4 @@ export class ReaderView {
   #setWindowTitle(title: string): void {
     this.#window.setTitle(title).catch((error: unknown) => console.warn('창 제목을 바꾸지 못했습니다', error));
   }
-}
-
-/**
- * Shows a bitmap on an opaque page surface, which keeps its own copy of the pixels. No bitmap, or one
- * already released (zero width), leaves the surface empty at 0 × 0.
- */
-export function drawBitmap(surface: HTMLCanvasElement, bitmap: ImageBitmap | null): void {
-  if (!bitmap || bitmap.width === 0) {
-    surface.width = 0;
-    surface.height = 0;
-    return;
-  }
-  surface.width = bitmap.width;
-  surface.height = bitmap.height;
-  surface.getContext('2d', { alpha: false })?.drawImage(bitmap, 0, 0);
 }
