@@ -1,0 +1,90 @@
+// src/main.cpp — process entry: assembles the application in its fixed order and runs it. Every
+// command-line argument is a file to open; the program takes no options.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app_config.h"
+#include "lib/bridge.h"
+#include "lib/intake.h"
+#include "lib/single_instance.h"
+#include "lib/state.h"
+#include "shell/app.h"
+
+namespace {
+
+constexpr const char *kStartupFailure = "책펼침 데스크톱을 시작하지 못했습니다";
+constexpr const char *kMainWindow = "main";
+constexpr const char *kOpenFilesEvent = "open-files";
+
+// Queues the paths and tells the page; any thread.
+void queue_opened_files(shell::App &app, const std::vector<std::string> &paths) {
+  host::queue_opened_files(app.state().get<host::PendingFiles>(), paths,
+                           [&app] { app.emit(kOpenFilesEvent, nullptr); });
+}
+
+// Main thread. A missing window, or a request the window manager ignores, is no failure.
+void raise_main_window(shell::App &app) {
+  if (shell::Window *window = app.window(kMainWindow)) {
+    window->unminimize();
+    window->focus();
+  }
+}
+
+// On the guard's listener thread, once per later launch.
+void on_second_instance(shell::App &app, const std::vector<std::string> &args, const std::string &working_dir) {
+  queue_opened_files(app, host::pdf_paths_from_args(args, working_dir));
+  app.post([&app] { raise_main_window(app); });
+}
+
+void on_run_event(shell::App &app, const shell::RunEvent &event) {
+  if (event.kind == shell::RunEvent::Kind::OpenDocuments) {
+    queue_opened_files(app, host::pdf_paths_from_urls(event.urls));
+  }
+}
+
+std::string current_dir() {
+  std::error_code error;
+  auto dir = std::filesystem::current_path(error);
+  return error ? std::string() : dir.string();
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  const std::vector<std::string> args(argv, argv + argc);
+  std::unique_ptr<shell::App> app;
+  // Declared after the application so that it stops listening before the application goes.
+  std::optional<host::SingleInstanceGuard> guard;
+  try {
+    shell::Builder builder;
+    builder
+        .service({"single-instance",
+                  [&](shell::App &built) {
+                    guard.emplace(host::SingleInstanceGuard::start(
+                        host::instance_socket_path(), args, current_dir(),
+                        [&built](std::vector<std::string> handed_args, std::string working_dir) {
+                          on_second_instance(built, handed_args, working_dir);
+                        }));
+                    return guard->role() != host::InstanceRole::HandedOver;
+                  }})
+        .service(shell::open_dialog_service())
+        .service(shell::external_opener_service())
+        .manage<host::PendingFiles>()
+        .manage<host::LibraryLock>()
+        .setup([&args](shell::App &ready) { queue_opened_files(ready, host::pdf_paths_from_args(args, std::nullopt)); })
+        .commands([](shell::App &running, const host::Request &request) {
+          return host::dispatch(running.state(), request);
+        });
+    app = builder.build(app_config());
+  } catch (const std::exception &error) {
+    guard.reset();
+    std::fprintf(stderr, "%s: %s\n", kStartupFailure, error.what());
+    return EXIT_FAILURE;
+  }
+  if (!app) return EXIT_SUCCESS;  // handed over to the running instance
+  return app->run(on_run_event);
+}

@@ -1,0 +1,20 @@
+// src/shell/gtk/automation.h — being driven by WebKitWebDriver in end-to-end tests. Only with
+// CHAEKPYEOLCHIM_AUTOMATION=1 in the environment (every command-line argument is a file to open,
+// so no option can ask for it); without it none of this exists.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include <webkit2/webkit2.h>
+
+namespace shell::gtk {
+
+bool automation_requested();
+
+// Lets the driver start a session on this context; the session's browsing context is the main
+// view. The process ends with the driver that started it.
+void accept_automation(WebKitWebContext *context, const std::string &browser_name, const std::string &version,
+                       std::function<WebKitWebView *()> main_view);
+
+}  // namespace shell::gtk
