@@ -64,7 +64,12 @@ export class PageTurn {
   readonly #clock: FrameClock;
   readonly #prefersReducedMotion: () => boolean;
 
-  constructor({ sheet, navToken, clock = DISPLAY_FRAMES, prefersReducedMotion = systemPrefersReducedMotion }: PageTurnOptions) {
+  constructor({
+    sheet,
+    navToken,
+    clock = DISPLAY_FRAMES,
+    prefersReducedMotion = systemPrefersReducedMotion,
+  }: PageTurnOptions) {
     this.#leftPage = requireElement(sheet, '[data-page="left"]', 'canvas');
     this.#rightPage = requireElement(sheet, '[data-page="right"]', 'canvas');
     this.#flipper = requireElement(sheet, '[data-flipper]');

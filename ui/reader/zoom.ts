@@ -85,14 +85,6 @@ export class Zoom implements ReaderZoom {
     this.#reader = reader;
   }
 
-  get zoom(): number {
-    return this.#zoom;
-  }
-
-  get pan(): Readonly<Point> {
-    return this.#pan;
-  }
-
   isZoomed(): boolean {
     return this.#zoom > MIN_ZOOM + ZOOM_TOLERANCE;
   }
@@ -236,7 +228,7 @@ export class Zoom implements ReaderZoom {
 
   #bookAreaPoint(event: MouseEvent): Point {
     const area = this.#bookArea.getBoundingClientRect();
-    return { x: event.clientX - area.left - this.#bookArea.clientLeft, y: event.clientY - area.top - this.#bookArea.clientTop };
+    return { x: event.clientX - area.left, y: event.clientY - area.top };
   }
 
   #refreshZoomState(): void {
