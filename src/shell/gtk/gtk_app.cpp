@@ -68,8 +68,10 @@ void GtkApp::start() {
       [](WebKitURISchemeRequest *request, gpointer data) { static_cast<IpcBridge *>(data)->handle(request); },
       bridge_.get(), nullptr);
   if (automation_) {
+    // The driver may ask for the session's view before the ready event has run.
     accept_automation(context_, kAutomationBrowserName, config_.version, [this]() -> WebKitWebView * {
-      return window_ && window_->alive() ? window_->view() : nullptr;
+      open_main_window();
+      return window_->alive() ? window_->view() : nullptr;
     });
   }
   follow_system_appearance();
@@ -88,8 +90,13 @@ int GtkApp::run(RunEventHandler on_run_event) {
   return EXIT_SUCCESS;
 }
 
-void GtkApp::on_ready() {
+void GtkApp::open_main_window() {
+  if (window_) return;
   window_ = std::make_unique<MainWindow>(config_, context_, events_, automation_, [this] { on_window_destroyed(); });
+}
+
+void GtkApp::on_ready() {
+  open_main_window();
   if (setup_) setup_(*this);
   if (on_run_event_) on_run_event_(*this, {RunEvent::Kind::Ready, {}});
 }

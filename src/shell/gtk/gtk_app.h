@@ -45,6 +45,7 @@ class GtkApp final : public App {
 
  private:
   void on_ready();
+  void open_main_window();
   void on_window_destroyed();
 
   bool automation_ = false;
