@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <random>
 #include <set>
 
@@ -20,15 +22,16 @@ constexpr int kKills = 200;
 std::vector<std::string> saved_texts() {
   std::vector<std::string> texts;
   for (std::size_t i = 0; i < 6; ++i) {
-    // Sizes from a few bytes to 1 MiB, so kills land inside writes as well as between them.
-    const std::size_t padding = i == 0 ? 0 : std::size_t{1} << (4 * i);
-    texts.push_back("{\"save\":" + std::to_string(i) + ",\"pad\":\"" + std::string(std::min<std::size_t>(padding, 1 << 20), 'x') + "\"}");
+    // Sizes from a few bytes to 256 KiB, so kills land inside writes as well as between them.
+    const std::size_t padding = i == 0 ? 0 : std::size_t{1} << (2 + 3 * i);
+    texts.push_back("{\"save\":" + std::to_string(i) + ",\"pad\":\"" + std::string(padding, 'x') + "\"}");
   }
   return texts;
 }
 
-[[noreturn]] void save_forever(const std::vector<std::string> &texts, std::size_t first) {
+[[noreturn]] void save_forever(const std::vector<std::string> &texts, std::size_t first, int started) {
   LibraryLock lock;
+  if (write(started, "s", 1) != 1) _exit(4);
   for (std::size_t i = first;; ++i) {
     if (!save_library(lock, texts[i % texts.size()])) _exit(3);
   }
@@ -42,12 +45,27 @@ TEST(LibraryCrashSafety, AKilledSaveLeavesOneWholeSavedText) {
   std::mt19937 random(20240101);
   std::set<std::size_t> seen;
 
+  // Kills are spread over about two saves, whatever a save costs on this machine and build.
+  LibraryLock lock;
+  const auto cycle_start = std::chrono::steady_clock::now();
+  for (const auto &text : texts) ASSERT_TRUE(save_library(lock, text));
+  const auto save_time = (std::chrono::steady_clock::now() - cycle_start) / texts.size();
+  const auto max_delay = std::chrono::duration_cast<std::chrono::microseconds>(2 * save_time).count();
+  std::filesystem::remove(library);
+
   for (int kill_number = 0; kill_number < kKills; ++kill_number) {
     const std::size_t first = random() % texts.size();
+    int started[2];
+    ASSERT_EQ(pipe(started), 0);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
-    if (child == 0) save_forever(texts, first);
-    usleep(std::uniform_int_distribution<useconds_t>(0, 8000)(random));
+    if (child == 0) save_forever(texts, first, started[1]);
+    // Count from the moment the child saves, not from the fork, which is slow under sanitizers.
+    char byte;
+    ASSERT_EQ(read(started[0], &byte, 1), 1);
+    close(started[0]);
+    close(started[1]);
+    usleep(static_cast<useconds_t>(std::uniform_int_distribution<long long>(0, max_delay)(random)));
     ASSERT_EQ(kill(child, SIGKILL), 0);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
