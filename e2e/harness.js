@@ -277,6 +277,15 @@ export class RunningApp {
     return path;
   }
 
+  /** The colour of one pixel of a PNG as [red, green, blue]. */
+  static pixel(path, x, y) {
+    const result = spawnSync('convert', [path, '-format', `%[fx:int(255*p{${x},${y}}.r)],%[fx:int(255*p{${x},${y}}.g)],%[fx:int(255*p{${x},${y}}.b)]`, 'info:-'], {
+      encoding: 'utf8',
+    });
+    if (result.status !== 0) throw new Error(`convert failed: ${result.stderr}`);
+    return result.stdout.trim().split(',').map(Number);
+  }
+
   /** Runs a second launch of the app (same user folders) and waits for it to end. */
   runSecondLaunch(args, { cwd = this.dirs.files, timeout = 15000 } = {}) {
     return new Promise((resolveRun) => {

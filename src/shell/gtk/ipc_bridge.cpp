@@ -125,11 +125,11 @@ void IpcBridge::handle(WebKitURISchemeRequest *request) {
   const char *origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
   // WebKit sends no preflight to a custom scheme: a foreign page's request would already run here.
   if (g_strcmp0(origin, std::string(kPageOrigin).c_str()) != 0) {
-    call.fail(403, std::string("허용되지 않은 출처의 요청입니다: ") + (origin ? origin : "(없음)"));
+    call.fail(403, std::string("requests are only taken from the page's own origin, not from ") + (origin ? origin : "an unknown origin"));
     return;
   }
   if (g_strcmp0(webkit_uri_scheme_request_get_http_method(request), "POST") != 0) {
-    call.fail(405, "명령은 POST 요청으로만 받습니다");
+    call.fail(405, "commands are sent with POST");
     return;
   }
   GUri *uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_NONE, nullptr);
@@ -139,7 +139,7 @@ void IpcBridge::handle(WebKitURISchemeRequest *request) {
   if (uri) g_uri_unref(uri);
   if (!name || name[0] != '/') {
     g_free(name);
-    call.fail(Status::NotFound, "알 수 없는 명령 주소입니다");
+    call.fail(Status::NotFound, "not a command address");
     return;
   }
   call.message.command = name + 1;
@@ -147,7 +147,7 @@ void IpcBridge::handle(WebKitURISchemeRequest *request) {
 
   auto body = read_body(request);
   if (!body) {
-    call.fail(413, "요청 본문이 너무 크거나 읽을 수 없습니다: " + call.message.command);
+    call.fail(413, "the request body of " + call.message.command + " is larger than 64 MiB or unreadable");
     return;
   }
   if (headers) {
@@ -166,7 +166,7 @@ void IpcBridge::handle(WebKitURISchemeRequest *request) {
   } else {
     auto args = nlohmann::json::parse(body->begin(), body->end(), nullptr, false);
     if (args.is_discarded()) {
-      call.fail(Status::BadArguments, "명령 " + call.message.command + "의 인자가 올바른 JSON이 아닙니다");
+      call.fail(Status::BadArguments, "invalid args for command `" + call.message.command + "`: the body is not JSON");
       return;
     }
     call.message.payload = std::move(args);
@@ -192,7 +192,7 @@ struct IpcBridge::PendingTask {
 void IpcBridge::run_command(Call call) {
   const auto &commands = app_.commands();
   if (!commands) {
-    call.fail(Status::NotFound, "명령을 받을 곳이 없습니다: " + call.message.command);
+    call.fail(Status::NotFound, "command " + call.message.command + " not found");
     return;
   }
   auto outcome = commands(app_, call.message);
@@ -211,7 +211,7 @@ void IpcBridge::run_task(gpointer data, gpointer) {
   } catch (const std::exception &error) {
     pending->reply = host::Reply::failure(Status::Failed, error.what());
   } catch (...) {
-    pending->reply = host::Reply::failure(Status::Failed, "명령이 알 수 없는 오류로 끝났습니다");
+    pending->reply = host::Reply::failure(Status::Failed, "unknown failure");
   }
   pending->task = nullptr;
   g_main_context_invoke(
@@ -234,18 +234,18 @@ void IpcBridge::run_shell_operation(Call call) {
     call.ok(app_.config().version);
   } else if (name == "shell/open_files_dialog" || name == "shell/open_folder_dialog") {
     if (!app_.open_dialog_allowed()) {
-      call.fail(403, "열기 대화 상자는 허용되지 않았습니다");
+      call.fail(403, "the open dialog is not allowed");
       return;
     }
     const auto kind = name == "shell/open_files_dialog" ? OpenDialog::Kind::Files : OpenDialog::Kind::Folder;
     auto shared = std::make_shared<Call>(std::move(call));
     const bool shown = dialog_.open(kind, has_window ? window->gtk_window() : nullptr,
                                     [shared](nlohmann::json result) { shared->ok(result); });
-    if (!shown) shared->fail(409, "다른 열기 대화 상자가 이미 열려 있습니다");
+    if (!shown) shared->fail(409, "an open dialog is already showing");
   } else if (name == "shell/open_link") {
     const auto url = argument<std::string>(args, "url");
     if (!url) {
-      call.fail(Status::BadArguments, "shell/open_link: 인자 url(문자열)이 없습니다");
+      call.fail(Status::BadArguments, "invalid args `url` for command `shell/open_link`: expected a string");
       return;
     }
     GUri *uri = g_uri_parse(url->c_str(), G_URI_FLAGS_NONE, nullptr);
@@ -253,20 +253,20 @@ void IpcBridge::run_shell_operation(Call call) {
                          app_.link_allowed(lower(g_uri_get_scheme(uri)));
     if (uri) g_uri_unref(uri);
     if (!allowed) {
-      call.fail(403, "열 수 없는 주소입니다: " + *url);
+      call.fail(403, "only http and https addresses are opened: " + *url);
       return;
     }
     GError *error = nullptr;
     if (gtk_show_uri_on_window(has_window ? window->gtk_window() : nullptr, url->c_str(), GDK_CURRENT_TIME, &error)) {
       call.ok();
     } else {
-      call.fail(Status::Failed, std::string("주소를 열지 못했습니다: ") + (error ? error->message : *url));
+      call.fail(Status::Failed, std::string("could not open the address: ") + (error ? error->message : *url));
       g_clear_error(&error);
     }
   } else if (name == "shell/set_title") {
     const auto title = argument<std::string>(args, "title");
     if (!title) {
-      call.fail(Status::BadArguments, "shell/set_title: 인자 title(문자열)이 없습니다");
+      call.fail(Status::BadArguments, "invalid args `title` for command `shell/set_title`: expected a string");
       return;
     }
     if (has_window) window->set_title(*title);
@@ -276,7 +276,7 @@ void IpcBridge::run_shell_operation(Call call) {
   } else if (name == "shell/set_fullscreen") {
     const auto on = argument<bool>(args, "fullscreen");
     if (!on) {
-      call.fail(Status::BadArguments, "shell/set_fullscreen: 인자 fullscreen(참/거짓)이 없습니다");
+      call.fail(Status::BadArguments, "invalid args `fullscreen` for command `shell/set_fullscreen`: expected a boolean");
       return;
     }
     if (has_window) window->set_fullscreen(*on);
@@ -285,7 +285,7 @@ void IpcBridge::run_shell_operation(Call call) {
     call.ok();
     if (has_window) window->destroy();
   } else {
-    call.fail(Status::NotFound, "알 수 없는 셸 작업입니다: " + name);
+    call.fail(Status::NotFound, "command " + name + " not found");
   }
 }
 
@@ -293,13 +293,13 @@ void IpcBridge::run_automation_operation(Call call) {
   const std::string &name = call.message.command;
   MainWindow *window = app_.main_window();
   if (!window || !window->alive()) {
-    call.fail(Status::Failed, "창이 없습니다");
+    call.fail(Status::Failed, "the window is gone");
     return;
   }
   if (name == "automation/answer_dialog" || name == "automation/drop") {
     auto paths = path_list(call.args());
     if (!paths || (name == "automation/drop" && !*paths)) {
-      call.fail(Status::BadArguments, name + ": 인자 paths(문자열 배열)가 없습니다");
+      call.fail(Status::BadArguments, "invalid args `paths` for command `" + name + "`: expected an array of strings");
       return;
     }
     if (name == "automation/answer_dialog") {
@@ -312,7 +312,7 @@ void IpcBridge::run_automation_operation(Call call) {
     call.ok();
     window->request_close();
   } else {
-    call.fail(Status::NotFound, "알 수 없는 자동화 작업입니다: " + name);
+    call.fail(Status::NotFound, "command " + name + " not found");
   }
 }
 
