@@ -3,7 +3,7 @@
 // it started when the test ends, whether it passed or not. See e2e/README.md.
 import { spawn, spawnSync } from 'node:child_process';
 import { chmodSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync, existsSync } from 'node:fs';
-import { createServer } from 'node:net';
+import { connect, createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -316,13 +316,28 @@ export class RunningApp {
     return existsSync(path) ? readFileSync(path, 'utf8') : null;
   }
 
-  /** Whether the app process is still running (its driver session answers). */
-  async alive() {
-    try {
-      await this.driver.title();
-      return true;
-    } catch {
-      return false;
+  /**
+   * Whether the instance still listens on its single-instance socket, that is, the process runs.
+   * (A connection that gets through counts as a launch without files: it raises the window.)
+   */
+  instanceRunning() {
+    const socket = join(this.dirs.runtime, 'app_chaekpyeolchim_desktop_si.sock');
+    return new Promise((resolveRunning) => {
+      const client = connect(socket);
+      client.once('connect', () => {
+        client.end();
+        resolveRunning(true);
+      });
+      client.once('error', () => resolveRunning(false));
+    });
+  }
+
+  /** Waits until the process has ended (see instanceRunning). */
+  async waitForExit({ timeout = 10000 } = {}) {
+    const deadline = Date.now() + timeout;
+    while (await this.instanceRunning()) {
+      if (Date.now() > deadline) throw new Error('the application is still running');
+      await sleep(200);
     }
   }
 
