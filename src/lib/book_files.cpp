@@ -118,8 +118,7 @@ Result<nlohmann::ordered_json> file_info(const std::string &path) {
 }
 
 Result<Bytes> read_range(const std::string &path, std::uint64_t offset, std::uint64_t length) {
-  // Non-blocking, so that a pipe or a terminal at the path cannot hold the worker forever.
-  UniqueFd file = open_file(path, O_RDONLY | O_NONBLOCK);
+  UniqueFd file = open_file(path, O_RDONLY);
   if (!file) return os_failure(errno);
   if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return os_failure(EINVAL);
   if (lseek(file.get(), static_cast<off_t>(offset), SEEK_SET) < 0) return os_failure(errno);

@@ -1,6 +1,7 @@
 // src/lib/cover_store.h — cover images kept between runs, one file per key in covers/.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string_view>

@@ -35,7 +35,7 @@ UniqueFd open_file(const std::string &path, int flags, mode_t mode) {
   }
   int fd;
   do {
-    fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+    fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, mode);
   } while (fd < 0 && errno == EINTR);
   return UniqueFd(fd);
 }
@@ -59,8 +59,7 @@ Result<std::string> read_to_end(int fd) {
 }
 
 Result<std::optional<std::string>> read_file_if_exists(const std::string &path) {
-  // Non-blocking, so that a pipe at the path cannot hold the caller forever.
-  UniqueFd file = open_file(path, O_RDONLY | O_NONBLOCK);
+  UniqueFd file = open_file(path, O_RDONLY);
   if (!file) {
     if (errno == ENOENT) return std::optional<std::string>();
     return os_failure(errno);

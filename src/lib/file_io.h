@@ -4,9 +4,7 @@
 
 #include <sys/types.h>
 
-#include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -39,7 +37,9 @@ class UniqueFd {
 // file, so it names none: such paths fail with EINVAL.
 bool is_usable_path(std::string_view path);
 
-// open() with O_CLOEXEC, repeated on EINTR. On failure the descriptor is empty and errno is set.
+// open() with O_CLOEXEC and O_NONBLOCK, repeated on EINTR: a pipe or device at the path fails or
+// reads empty instead of holding the caller forever (regular files ignore O_NONBLOCK). On failure
+// the descriptor is empty and errno is set.
 UniqueFd open_file(const std::string &path, int flags, mode_t mode = 0);
 
 // Reads from the current position to the end of the file.

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <iterator>
 
 #include "lib/app_dirs.h"

@@ -175,6 +175,7 @@ TEST_F(ListPdfs, StopsAtTheCap) {
 TEST_F(ListPdfs, RefusesWhatIsNotAFolder) {
   file("book.pdf");
   folder("real");
+  ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
   ASSERT_EQ(symlink("real", (dir / "link-to-folder").c_str()), 0);
   file("real/x.pdf");
   const struct {
@@ -183,6 +184,7 @@ TEST_F(ListPdfs, RefusesWhatIsNotAFolder) {
   } cases[] = {
       {"book.pdf", {"error: 폴더가 아닙니다: " + (dir / "book.pdf")}},
       {"missing", {"error: 폴더가 아닙니다: " + (dir / "missing")}},
+      {"pipe", {"error: 폴더가 아닙니다: " + (dir / "pipe")}},
       {std::string("real\0/x", 7), {"error: 폴더가 아닙니다: " + (dir / std::string("real\0/x", 7))}},
       {"link-to-folder", {"link-to-folder/x.pdf"}},  // the chosen folder itself may be a link
   };

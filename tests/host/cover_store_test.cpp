@@ -1,5 +1,7 @@
 #include "lib/cover_store.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -83,6 +85,13 @@ TEST_F(CoverStore, FileSystemFailuresCarryTheSystemText) {
   test::write_file(covers, "a file where the folder should be");
   EXPECT_EQ(save("0123456789abcdef", "x"), "error: File exists (os error 17)");
   EXPECT_EQ(load("0123456789abcdef"), "error: Not a directory (os error 20)");
+}
+
+TEST_F(CoverStore, APipeInPlaceOfACoverFailsInsteadOfWaiting) {
+  std::filesystem::create_directories(covers);
+  ASSERT_EQ(mkfifo((covers + "/0123456789abcdef.jpg").c_str(), 0600), 0);
+  EXPECT_EQ(save("0123456789abcdef", "x"), "error: No such device or address (os error 6)");
+  EXPECT_EQ(load("0123456789abcdef"), "");
 }
 
 }  // namespace
