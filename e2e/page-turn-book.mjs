@@ -1,0 +1,60 @@
+// A book whose every page is one solid colour with its page number in white, so that a single pixel
+// of a drawing surface tells which page it shows.
+import { writeFileSync } from 'node:fs';
+
+/** Page colours, 0 … 255 per channel; page index i has PAGE_COLOURS[i % length]. */
+export const PAGE_COLOURS = [
+  [200, 40, 40],
+  [40, 160, 60],
+  [40, 70, 200],
+  [220, 180, 30],
+  [160, 50, 170],
+  [30, 170, 180],
+  [240, 120, 30],
+  [110, 80, 40],
+  [120, 200, 90],
+  [230, 90, 150],
+  [70, 70, 70],
+  [150, 150, 230],
+];
+
+/** The page index whose colour is nearest to an RGB sample, or null for no sample. */
+export function pageOfColour(rgb) {
+  if (!rgb) return null;
+  let best = null;
+  let bestDistance = Infinity;
+  PAGE_COLOURS.forEach((colour, page) => {
+    const distance = colour.reduce((sum, channel, i) => sum + (channel - rgb[i]) ** 2, 0);
+    if (distance < bestDistance) [best, bestDistance] = [page, distance];
+  });
+  return bestDistance < 40 ** 2 ? best : `unknown ${rgb}`;
+}
+
+/** Writes a PDF of `pages` pages, 420 × 595 pt each, to `path` and returns the path. */
+export function writeColouredBook(path, pages = PAGE_COLOURS.length) {
+  const objects = ['<< /Type /Catalog /Pages 2 0 R >>', null, '<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold >>'];
+  const kids = [];
+  for (let page = 0; page < pages; page += 1) {
+    const [r, g, b] = PAGE_COLOURS[page % PAGE_COLOURS.length].map((channel) => (channel / 255).toFixed(3));
+    const stream = `${r} ${g} ${b} rg 0 0 420 595 re f BT /F1 90 Tf 1 1 1 rg 40 470 Td (${page + 1}) Tj ET`;
+    objects.push(`<< /Length ${stream.length} >>\nstream\n${stream}\nendstream`);
+    objects.push(
+      `<< /Type /Page /Parent 2 0 R /MediaBox [0 0 420 595] /Resources << /Font << /F1 3 0 R >> >> ` +
+        `/Contents ${objects.length} 0 R >>`,
+    );
+    kids.push(`${objects.length} 0 R`);
+  }
+  objects[1] = `<< /Type /Pages /Kids [${kids.join(' ')}] /Count ${pages} >>`;
+  let pdf = '%PDF-1.4\n';
+  const offsets = objects.map((body, index) => {
+    const offset = pdf.length;
+    pdf += `${index + 1} 0 obj\n${body}\nendobj\n`;
+    return offset;
+  });
+  const xref = pdf.length;
+  pdf += `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n`;
+  pdf += offsets.map((offset) => `${String(offset).padStart(10, '0')} 00000 n \n`).join('');
+  pdf += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
+  writeFileSync(path, pdf, 'latin1');
+  return path;
+}
