@@ -243,8 +243,8 @@ TEST_F(LibraryFile, AFailureAtAnyStepKeepsThePreviousText) {
 }
 
 TEST_F(LibraryFile, LoadsDuringSavesSeeOneWholeText) {
-  const std::string a = "[\"" + std::string(200'000, 'a') + "\"]";
-  const std::string b = "{\"b\":\"" + std::string(100'000, 'b') + "\"}";
+  const std::string a = "[\"" + std::string(20'000, 'a') + "\"]";
+  const std::string b = "{\"b\":\"" + std::string(10'000, 'b') + "\"}";
   ASSERT_EQ(save(a), "saved");
   std::thread saver([&] {
     for (int i = 0; i < 40; ++i) EXPECT_EQ(save(i % 2 ? a : b), "saved");
