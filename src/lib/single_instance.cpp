@@ -9,6 +9,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -24,8 +25,8 @@ namespace {
 
 // A handoff is a command line; anything longer than this is not one and is dropped unread.
 constexpr std::size_t kMaxHandoffBytes = 16 * 1024 * 1024;
-// A peer that neither sends nor closes for this long is dropped, so it cannot hold up later ones.
-constexpr int kReceiveTimeoutSeconds = 5;
+// A peer that has not sent its whole message by then is dropped, so it cannot hold up later ones.
+constexpr std::chrono::seconds kReceiveTime{5};
 
 std::string socket_file_name() {
   std::string name = kAppIdentifier;
@@ -106,11 +107,16 @@ bool peer_is_our_user(int fd) {
 
 // All bytes until the peer closes; nullopt on an error, a timeout or an oversized message.
 std::optional<std::string> receive_message(int fd) {
-  const timeval timeout{kReceiveTimeoutSeconds, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + kReceiveTime;
   std::string message;
   char chunk[65536];
   for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    pollfd readable{fd, POLLIN, 0};
+    const int ready = left > 0 ? ::poll(&readable, 1, static_cast<int>(left)) : 0;
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return std::nullopt;
     const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
     if (got < 0) {
       if (errno == EINTR) continue;
@@ -184,7 +190,7 @@ class SingleInstanceGuard::Listener {
         if (errno == EINTR) continue;
         return;
       }
-      if (watched[1].revents != 0) return;
+      if (watched[1].revents != 0 || (watched[0].revents & (POLLERR | POLLNVAL))) return;
       if (watched[0].revents & POLLIN) serve_one();
     }
   }
@@ -194,7 +200,13 @@ class SingleInstanceGuard::Listener {
     do {
       peer = UniqueFd(::accept(socket_.get(), nullptr, nullptr));
     } while (!peer && errno == EINTR);
-    if (!peer) return;
+    if (!peer) {
+      // Out of descriptors or memory: the connection stays queued; try again a little later.
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+      return;
+    }
     fcntl(peer.get(), F_SETFD, FD_CLOEXEC);
     if (!peer_is_our_user(peer.get())) return;
     const auto message = receive_message(peer.get());

@@ -132,6 +132,26 @@ TEST(SingleInstanceGuard, ASecondGuardHandsOverToTheFirstInOneProcess) {
   EXPECT_EQ(handoffs[0].working_dir, "/v");
 }
 
+TEST(SingleInstanceGuard, ASilentPeerHoldsUpLaterHandoffsOnlyForAWhile) {
+  test::TempDir dir;
+  const std::string socket = dir / "si.sock";
+  Received received;
+  auto first = SingleInstanceGuard::start(socket, {"app"}, "/", [&](Args args, std::string working_dir) {
+    received.add(std::move(args), std::move(working_dir));
+  });
+  ASSERT_EQ(first.role(), InstanceRole::First);
+  const int silent = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, socket.c_str());
+  ASSERT_EQ(connect(silent, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+  EXPECT_EQ(SingleInstanceGuard::start(socket, {"app", "x.pdf"}, "/w", nullptr).role(), InstanceRole::HandedOver);
+  const auto handoffs = received.wait_for(1);
+  close(silent);
+  ASSERT_EQ(handoffs.size(), 1u);
+  EXPECT_EQ(handoffs[0].args, (Args{"app", "x.pdf"}));
+}
+
 TEST(SingleInstanceGuard, AnUnusableSocketPathRunsUnguarded) {
   test::TempDir dir;
   const std::string too_long = dir.path() + "/" + std::string(200, 's') + ".sock";
