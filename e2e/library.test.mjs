@@ -86,6 +86,13 @@ const allCoversSettled = (state) =>
     (cover) => cover.state !== 'loading' && (cover.state !== 'ready' || cover.image),
   );
 
+/** Waits for the typeface and every cover image to be decoded and painted, for a screenshot. */
+function paintSettled() {
+  const images = [...document.querySelectorAll('.cover-image')].map((image) => image.decode().catch(() => {}));
+  const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+  return Promise.all([document.fonts.ready, ...images]).then(frame).then(frame).then(() => true);
+}
+
 /** Ends the running app and starts it again on the same folders. */
 async function restart(app) {
   await app.driver.endSession();
@@ -127,7 +134,7 @@ test('an empty library shows only the invitation', async (t) => {
     'PDF 추가',
     '폴더 추가',
   ]);
-  await app.execute(() => document.fonts.ready.then(() => true));
+  await app.execute(paintSettled);
   await app.screenshot('library-empty');
 });
 
@@ -375,7 +382,7 @@ test('a mixed shelf: landscape, portrait, finished, begun and missing books', as
   state.cards.forEach((card, index) => assert.ok(Math.abs(card.aspect - aspects[index]) < 0.02, card.title));
   assert.equal(state.continueBook.title, '가로 풍경 사진집');
 
-  await app.execute(() => document.fonts.ready.then(() => true));
+  await app.execute(paintSettled);
   const measured = await app.execute(layout);
   assert.deepEqual(
     [measured.barHeight, measured.gutter, measured.continueCover, measured.pretendard, measured.background],
@@ -403,7 +410,7 @@ test('a narrow window narrows the gutter and the continue cover', async (t) => {
   const app = await launchApp(t, { setup: mixedShelf, screen: '900x760x24', windowManager: true });
   await app.waitFor(() => window.innerWidth <= 960, [], { timeout: 20000 });
   await waitForShelf(app, allCoversSettled);
-  await app.execute(() => document.fonts.ready.then(() => true));
+  await app.execute(paintSettled);
   const measured = await app.execute(layout);
   assert.deepEqual([measured.gutter, measured.continueCover], [24, 140]);
   for (const width of measured.cardWidths) assert.ok(Math.abs(width - expectedCardWidth(measured.gridWidth)) < 1);
