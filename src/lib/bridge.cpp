@@ -21,7 +21,8 @@ Bytes compact_text(const Json &value) {
   return Bytes(text.begin(), text.end());
 }
 
-// A refused request: which argument, and what was wrong with it.
+// A refused request: which argument, and what was wrong with it. Thrown by Arguments and turned
+// into the argument failure by dispatch, before the command runs.
 struct ArgumentError {
   std::string message;
 };
@@ -31,51 +32,47 @@ class Arguments {
  public:
   Arguments(std::string_view command, const Request &request) : command_(command), request_(request) {}
 
-  std::variant<std::string, ArgumentError> string(std::string_view name) const {
-    const json *value = nullptr;
-    if (auto error = find(name, value)) return *error;
-    if (!value->is_string()) return refuse(name, "invalid type: " + describe(*value) + ", expected a string");
-    return value->get<std::string>();
+  std::string string(std::string_view name) const {
+    const json &value = find(name);
+    if (!value.is_string()) refuse(name, "invalid type: " + describe(value) + ", expected a string");
+    return value.get<std::string>();
   }
 
   // Only whole, non-negative numbers written without fraction or exponent.
-  std::variant<std::uint64_t, ArgumentError> unsigned_integer(std::string_view name) const {
-    const json *value = nullptr;
-    if (auto error = find(name, value)) return *error;
-    // Integers cover signed and unsigned ones; "-0" is a signed zero.
-    if (value->is_number_unsigned()) return value->get<std::uint64_t>();
-    if (value->is_number_integer() && value->get<std::int64_t>() >= 0) return value->get<std::uint64_t>();
-    const std::string problem = value->is_number_integer() ? "invalid value: " : "invalid type: ";
-    return refuse(name, problem + describe(*value) + ", expected u64");
+  std::uint64_t unsigned_integer(std::string_view name) const {
+    const json &value = find(name);
+    // is_number_integer covers the signed kind too, which holds "-0" and numbers built in code.
+    if (value.is_number_unsigned() || (value.is_number_integer() && value.get<std::int64_t>() >= 0)) {
+      return value.get<std::uint64_t>();
+    }
+    refuse(name, (value.is_number_integer() ? "invalid value: " : "invalid type: ") + describe(value) + ", expected u64");
   }
 
-  // An argument that older callers leave out: nullopt when absent.
-  std::variant<std::optional<bool>, ArgumentError> optional_boolean(std::string_view name) const {
-    const json *value = nullptr;
-    if (find(name, value)) return std::optional<bool>();
-    if (!value->is_boolean()) return refuse(name, "invalid type: " + describe(*value) + ", expected a boolean");
-    return std::optional<bool>(value->get<bool>());
+  // A member that older callers leave out: absent or null gives false.
+  bool optional_boolean(std::string_view name) const {
+    const json *object = std::get_if<json>(&request_.payload);
+    if (!object || !object->is_object() || !object->contains(name) || (*object)[name].is_null()) return false;
+    const json &value = (*object)[name];
+    if (!value.is_boolean()) refuse(name, "invalid type: " + describe(value) + ", expected a boolean");
+    return value.get<bool>();
   }
 
  private:
   std::string_view command_;
   const Request &request_;
 
-  std::optional<ArgumentError> find(std::string_view name, const json *&value) const {
+  const json &find(std::string_view name) const {
     const json *object = std::get_if<json>(&request_.payload);
-    if (!object) return refuse(name, "a bytes payload was sent instead of named arguments");
+    if (!object) refuse(name, "a bytes payload was sent instead of named arguments");
     if (object->is_object()) {
-      if (auto member = object->find(name); member != object->end()) {
-        value = &*member;
-        return std::nullopt;
-      }
+      if (auto member = object->find(name); member != object->end()) return *member;
     }
-    return refuse(name, "missing required key " + std::string(name));
+    refuse(name, "missing required key " + std::string(name));
   }
 
-  ArgumentError refuse(std::string_view name, const std::string &problem) const {
-    return ArgumentError{"invalid args `" + std::string(name) + "` for command `" + std::string(command_) +
-                         "`: " + problem};
+  [[noreturn]] void refuse(std::string_view name, const std::string &problem) const {
+    throw ArgumentError{"invalid args `" + std::string(name) + "` for command `" + std::string(command_) + "`: " +
+                        problem};
   }
 
   static std::string describe(const json &value) {
@@ -101,8 +98,8 @@ Reply to_reply(Result<Bytes> result) {
   return result ? Reply::bytes(std::move(result.value())) : Reply::failure(Reply::Status::Failed, result.error());
 }
 
-// Runs work, turning anything it throws into a failure reply, so that no exception reaches a
-// worker thread or the main loop.
+// Turns anything work throws into a failure reply, so that no exception reaches a worker thread
+// or the main loop.
 template <class Work>
 Reply guarded(Work &&work) {
   try {
@@ -119,32 +116,22 @@ Task task(Work work) {
   return [work = std::move(work)]() mutable { return guarded([&] { return to_reply(work()); }); };
 }
 
-Reply refused(const ArgumentError &error) { return Reply::failure(Reply::Status::BadArguments, error.message); }
-
 // Each command decodes its arguments, then answers now or hands back its task.
 using Command = std::variant<Reply, Task> (*)(StateRegistry &, const Request &, const Arguments &);
 
 std::variant<Reply, Task> run_file_info(StateRegistry &, const Request &, const Arguments &args) {
-  auto path = args.string("path");
-  if (auto *error = std::get_if<ArgumentError>(&path)) return refused(*error);
-  return task([path = std::get<std::string>(std::move(path))] { return file_info(path); });
+  return task([path = args.string("path")] { return file_info(path); });
 }
 
 std::variant<Reply, Task> run_read_range(StateRegistry &, const Request &, const Arguments &args) {
-  auto path = args.string("path");
-  if (auto *error = std::get_if<ArgumentError>(&path)) return refused(*error);
-  auto offset = args.unsigned_integer("offset");
-  if (auto *error = std::get_if<ArgumentError>(&offset)) return refused(*error);
-  auto length = args.unsigned_integer("length");
-  if (auto *error = std::get_if<ArgumentError>(&length)) return refused(*error);
-  return task([path = std::get<std::string>(std::move(path)), offset = std::get<std::uint64_t>(offset),
-               length = std::get<std::uint64_t>(length)] { return read_range(path, offset, length); });
+  std::string path = args.string("path");
+  const std::uint64_t offset = args.unsigned_integer("offset");
+  const std::uint64_t length = args.unsigned_integer("length");
+  return task([path = std::move(path), offset, length] { return read_range(path, offset, length); });
 }
 
 std::variant<Reply, Task> run_list_pdfs(StateRegistry &, const Request &, const Arguments &args) {
-  auto directory = args.string("directory");
-  if (auto *error = std::get_if<ArgumentError>(&directory)) return refused(*error);
-  return task([directory = std::get<std::string>(std::move(directory))] { return list_pdfs(directory); });
+  return task([directory = args.string("directory")] { return list_pdfs(directory); });
 }
 
 std::variant<Reply, Task> run_load_library(StateRegistry &, const Request &, const Arguments &) {
@@ -152,22 +139,14 @@ std::variant<Reply, Task> run_load_library(StateRegistry &, const Request &, con
 }
 
 std::variant<Reply, Task> run_save_library(StateRegistry &state, const Request &, const Arguments &args) {
-  auto text = args.string("json");
-  if (auto *error = std::get_if<ArgumentError>(&text)) return refused(*error);
-  auto set_aside = args.optional_boolean("set_aside");
-  if (auto *error = std::get_if<ArgumentError>(&set_aside)) return refused(*error);
+  std::string text = args.string("json");
+  const SaveOptions options{.set_aside = args.optional_boolean("set_aside")};
   LibraryLock &lock = state.get<LibraryLock>();
-  SaveOptions options;
-  options.set_aside = std::get<std::optional<bool>>(set_aside).value_or(false);
-  return task([&lock, text = std::get<std::string>(std::move(text)), options] {
-    return save_library(lock, text, options);
-  });
+  return task([&lock, text = std::move(text), options] { return save_library(lock, text, options); });
 }
 
 std::variant<Reply, Task> run_cover_load(StateRegistry &, const Request &, const Arguments &args) {
-  auto key = args.string("key");
-  if (auto *error = std::get_if<ArgumentError>(&key)) return refused(*error);
-  return task([key = std::get<std::string>(std::move(key))] { return cover_load(key); });
+  return task([key = args.string("key")] { return cover_load(key); });
 }
 
 std::variant<Reply, Task> run_cover_save(StateRegistry &, const Request &request, const Arguments &) {
@@ -227,6 +206,8 @@ std::variant<Reply, Task> dispatch(StateRegistry &state, const Request &request)
     if (command.name != request.command) continue;
     try {
       return command.run(state, request, Arguments(command.name, request));
+    } catch (const ArgumentError &error) {
+      return Reply::failure(Reply::Status::BadArguments, error.message);
     } catch (const std::exception &error) {
       return Reply::failure(Reply::Status::Failed, error.what());
     } catch (...) {

@@ -153,6 +153,8 @@ TEST_F(Bridge, SaveLibraryPassesSetAsideOn) {
   test::write_file(folder + "/library.json", "unreadable {");
   ASSERT_EQ(call("save_library", json{{"json", "2"}, {"set_aside", false}}).status, Reply::Status::Ok);
   test::write_file(folder + "/library.json", "unreadable {");
+  ASSERT_EQ(call("save_library", json{{"json", "2"}, {"set_aside", nullptr}}).status, Reply::Status::Ok);
+  test::write_file(folder + "/library.json", "unreadable {");
   ASSERT_EQ(call("save_library", json{{"json", "3"}, {"set_aside", true}}).status, Reply::Status::Ok);
   int copies = 0;
   for (const auto &entry : std::filesystem::directory_iterator(folder)) {
