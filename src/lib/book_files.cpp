@@ -45,21 +45,35 @@ class PdfScan {
  public:
   std::vector<std::string> found;
 
+  // Folder F at depth d: its own PDFs first, then its subfolders in listing order.
   void walk(int folder_fd, const std::string &folder_path, int depth) {
-    // fdopendir takes over the descriptor it is given; folder_fd stays ours for the subfolders.
+    std::vector<std::string> subfolders;  // raw names: they are opened, not shown
+    if (!take_entries(folder_fd, folder_path, depth, subfolders)) return;
+    for (const std::string &name : subfolders) {
+      if (found.size() >= kListPdfsCap) return;
+      int fd;
+      do {
+        fd = openat(folder_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      } while (fd < 0 && errno == EINTR);
+      if (fd < 0) continue;  // gone, replaced by a link, or not listable: contributes nothing
+      UniqueFd subfolder(fd);
+      walk(subfolder.get(), join(folder_path, name), depth + 1);
+    }
+  }
+
+ private:
+  // Adds the folder's PDFs and notes its subfolders; false when the cap stopped it part-way.
+  bool take_entries(int folder_fd, const std::string &folder_path, int depth, std::vector<std::string> &subfolders) {
+    // fdopendir takes over the descriptor it is given; folder_fd stays open for the subfolders.
     const int listing_fd = fcntl(folder_fd, F_DUPFD_CLOEXEC, 0);
-    if (listing_fd < 0) return;
+    if (listing_fd < 0) return true;
     UniqueDir listing(fdopendir(listing_fd));
     if (!listing) {
       ::close(listing_fd);
-      return;
+      return true;
     }
-    std::vector<std::string> subfolders;  // raw names: they are opened, not shown
-    for (;;) {
-      if (found.size() >= kListPdfsCap) return;
-      errno = 0;
-      const dirent *entry = readdir(listing.get());
-      if (!entry) return walk_subfolders(folder_fd, folder_path, subfolders, depth);
+    while (const dirent *entry = readdir(listing.get())) {
+      if (found.size() >= kListPdfsCap) return false;
       const std::string_view name = entry->d_name;
       if (name.empty() || name[0] == '.') continue;  // hidden, and "." and ".."
       const unsigned char type = entry_type(folder_fd, *entry);
@@ -69,21 +83,7 @@ class PdfScan {
         subfolders.emplace_back(name);
       }
     }
-  }
-
- private:
-  void walk_subfolders(int folder_fd, const std::string &folder_path,
-                       const std::vector<std::string> &subfolders, int depth) {
-    for (const std::string &name : subfolders) {
-      if (found.size() >= kListPdfsCap) return;
-      int fd;
-      do {
-        fd = openat(folder_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      } while (fd < 0 && errno == EINTR);
-      if (fd < 0) continue;  // gone, or not listable: contributes nothing
-      UniqueFd subfolder(fd);
-      walk(subfolder.get(), join(folder_path, name), depth + 1);
-    }
+    return true;
   }
 
   // The entry's own type, links not followed; DT_UNKNOWN when it cannot be told.
