@@ -157,3 +157,58 @@ test('bad requests get one clear failure and run nothing', async (t) => {
     assert.equal(existsSync(libraryFile), false);
   });
 });
+
+test('the fast path reads only books the host has described, like read_range', async (t) => {
+  let book;
+  const app = await launchApp(t, { setup: (dirs) => (book = writeTinyPdf(join(dirs.files, 'book.pdf'))) });
+  const fastRead = (path, offset, length) =>
+    app.execute(
+      (path, offset, length) => {
+        const bytes = window.__chaekpyeolchimReadRange(path, offset, length);
+        return bytes === null ? null : Array.from(bytes);
+      },
+      path,
+      offset,
+      length,
+    );
+
+  assert.equal(await fastRead(book, 0, 5), null, 'readable before file_info described it');
+  assert.equal((await app.ipc('file_info', { json: { path: book } })).status, 200);
+  const cases = [
+    { name: 'the first bytes', args: [0, 5] },
+    { name: 'past the end', args: [statSync(book).size - 2, 100] },
+    { name: 'nothing', args: [3, 0] },
+  ];
+  for (const { name, args } of cases) {
+    await t.test(`${name}: the same bytes as read_range`, async () => {
+      const [offset, length] = args;
+      const reply = await app.ipc('read_range', { json: { path: book, offset, length } });
+      assert.deepEqual(await fastRead(book, offset, length), reply.bytes);
+    });
+  }
+  for (const [name, path, offset, length] of [
+    ['a file never described', '/etc/hostname', 0, 5],
+    ['offset -1', book, -1, 5],
+    ['length 1.5', book, 0, 1.5],
+    ['a path that is not text', 42, 0, 5],
+  ]) {
+    await t.test(`${name}: no answer`, async () => {
+      assert.equal(await fastRead(path, offset, length), null);
+    });
+  }
+  await t.test('no function in a frame', async () => {
+    await app.execute(
+      () =>
+        new Promise((resolve) => {
+          const frame = document.createElement('iframe');
+          frame.src = '/THIRD-PARTY-NOTICES.txt';
+          frame.onload = resolve;
+          document.body.append(frame);
+        }),
+    );
+    await app.driver.command('POST', '/frame', { id: 0 });
+    const type = await app.execute(() => typeof window.__chaekpyeolchimReadRange);
+    await app.driver.command('POST', '/frame', { id: null });
+    assert.equal(type, 'undefined');
+  });
+});

@@ -5,7 +5,10 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "app_config.h"
 #include "lib/bridge.h"
@@ -46,6 +49,22 @@ void on_run_event(shell::App &app, const shell::RunEvent &event) {
   }
 }
 
+// The commands of the bridge. A book that file_info has described may be read through the
+// shell's fast path from then on; the page asks file_info before it reads a book.
+std::variant<host::Reply, host::Task> run_command(shell::App &app, const host::Request &request) {
+  auto outcome = host::dispatch(app.state(), request);
+  auto *task = std::get_if<host::Task>(&outcome);
+  const auto *args = std::get_if<nlohmann::json>(&request.payload);
+  if (request.command != "file_info" || !task || !args || !args->contains("path") || !(*args)["path"].is_string()) {
+    return outcome;
+  }
+  return host::Task([&app, task = std::move(*task), path = (*args)["path"].get<std::string>()] {
+    host::Reply reply = task();
+    if (reply.status == host::Reply::Status::Ok) app.grant_book_reads(path);
+    return reply;
+  });
+}
+
 std::string current_dir() {
   std::error_code error;
   auto dir = std::filesystem::current_path(error);
@@ -76,9 +95,7 @@ int main(int argc, char **argv) {
         .manage<host::PendingFiles>()
         .manage<host::LibraryLock>()
         .setup([&args](shell::App &ready) { queue_opened_files(ready, host::pdf_paths_from_args(args, std::nullopt)); })
-        .commands([](shell::App &running, const host::Request &request) {
-          return host::dispatch(running.state(), request);
-        });
+        .commands(run_command);
     app = builder.build(app_config());
   } catch (const std::exception &error) {
     guard.reset();

@@ -145,6 +145,23 @@ describe('replies', () => {
   });
 });
 
+describe('readRange fast path', () => {
+  it('answers from the web view without a request when it can', async () => {
+    const fast = vi.fn(() => new Uint8Array([1, 2, 3]));
+    vi.stubGlobal('__chaekpyeolchimReadRange', fast);
+    expect(Array.from(await bridge.readRange('/a.pdf', 8, 3))).toEqual([1, 2, 3]);
+    expect(fast).toHaveBeenCalledWith('/a.pdf', 8, 3);
+    expect(host.sent).toHaveLength(0);
+  });
+
+  it('asks the host when the fast path cannot answer', async () => {
+    vi.stubGlobal('__chaekpyeolchimReadRange', () => null);
+    host.replies.push(json('파일이 아닙니다: /a', 500));
+    await expect(bridge.readRange('/a', 0, 3)).rejects.toBe('파일이 아닙니다: /a');
+    expect(host.sent.map((request) => request.url)).toEqual(['ipc://localhost/read_range']);
+  });
+});
+
 describe('events', () => {
   // The page half of the host's event channel, as the shell installs it.
   function fakeDispatcher() {

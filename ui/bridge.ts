@@ -70,8 +70,17 @@ export async function fileInfo(path: string): Promise<FileInfo> {
   return (await invoke('file_info', { path })) as FileInfo;
 }
 
+/**
+ * The web view's fast path for book bytes, when the shell has one: the same bytes as read_range
+ * for books the host has described with file_info, null when it cannot answer.
+ */
+type FastReadRange = (path: string, offset: number, length: number) => Uint8Array | null;
+
 export async function readRange(path: string, offset: number, length: number): Promise<Uint8Array> {
-  return toBytes(await invoke('read_range', { path, offset, length }));
+  const fast = (globalThis as { __chaekpyeolchimReadRange?: FastReadRange }).__chaekpyeolchimReadRange;
+  const bytes = typeof fast === 'function' ? fast(path, offset, length) : null;
+  // Anything the fast path cannot answer, failures included, goes to the host for the real reply.
+  return bytes ?? toBytes(await invoke('read_range', { path, offset, length }));
 }
 
 export async function loadLibrary(): Promise<string | null> {

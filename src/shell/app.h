@@ -77,6 +77,10 @@ class App {
   virtual void emit(std::string event, nlohmann::json payload) = 0;
   // Main thread: the window with that label, or null.
   virtual Window *window(std::string_view label) = 0;
+  // Any thread: lets the page read this book's bytes through the web view's fast path, which
+  // follows read_range (a backend without one ignores it). The host grants only files it has
+  // described to the page; the grant reaches the page before any reply sent after this call.
+  virtual void grant_book_reads(std::string path) = 0;
 
   // Main thread, during build: what the registered services make available.
   void provide_open_dialog() { has_open_dialog_ = true; }

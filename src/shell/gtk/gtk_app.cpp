@@ -6,6 +6,7 @@
 #include "shell/backend.h"
 #include "shell/gtk/appearance.h"
 #include "shell/gtk/automation.h"
+#include "shell/gtk/book_reads.h"
 #include "shell/gtk/packaged_scheme.h"
 #include "shell/packaged_files.h"
 
@@ -50,6 +51,7 @@ void GtkApp::start() {
 
   // Nothing of the page is kept on disk: the library lives in the host's own files.
   context_ = webkit_web_context_new_ephemeral();
+  load_book_read_extension(context_);
   webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   WebKitSecurityManager *security = webkit_web_context_get_security_manager(context_);
   for (const char *scheme : {"app", "ipc"}) {
@@ -119,6 +121,12 @@ void GtkApp::post(std::function<void()> work) {
 
 void GtkApp::emit(std::string event, nlohmann::json payload) {
   post([this, event = std::move(event), payload = std::move(payload)] { events_.emit(event, payload); });
+}
+
+void GtkApp::grant_book_reads(std::string path) {
+  post([this, path = std::move(path)] {
+    if (window_ && window_->alive()) gtk::grant_book_reads(window_->view(), path);
+  });
 }
 
 Window *GtkApp::window(std::string_view label) {

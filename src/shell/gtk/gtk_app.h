@@ -32,6 +32,7 @@ class GtkApp final : public App {
   void post(std::function<void()> work) override;
   void emit(std::string event, nlohmann::json payload) override;
   Window *window(std::string_view label) override;
+  void grant_book_reads(std::string path) override;
 
   // For the backend's parts, on the main thread.
   MainWindow *main_window() { return window_.get(); }

@@ -1,0 +1,93 @@
+// bench/bridge.mjs — the command bridge as the page sees it, in the real application.
+//
+//   node bench/bridge.mjs            (after tools/build.sh build; CHAEKPYEOLCHIM_BINARY picks another binary)
+//
+// From the page: 200 small file_info calls (ms per call), then read_range of 8 MiB and of 512 KiB,
+// through the ipc:// scheme and through the page's readRange (which takes the web process's fast
+// path when it has one), each next to the host machine's own read() of the same bytes from the
+// page cache, measured in the same run. Page figures are the mean of REPEATS runs, read() the median.
+import { closeSync, openSync, readSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { RunningApp } from '../e2e/harness.js';
+
+const REPEATS = 9;
+const MiB = 1024 * 1024;
+const SIZES = [8 * MiB, 512 * 1024];
+
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const mibPerSecond = (bytes, ms) => (bytes / MiB / (ms / 1000)).toFixed(0);
+
+function hostRead(path, length) {
+  const buffer = Buffer.allocUnsafe(length);
+  const times = [];
+  for (let i = 0; i < REPEATS; i += 1) {
+    const fd = openSync(path, 'r');
+    const start = process.hrtime.bigint();
+    let done = 0;
+    while (done < length) done += readSync(fd, buffer, done, length - done, done);
+    times.push(Number(process.hrtime.bigint() - start) / 1e6);
+    closeSync(fd);
+  }
+  return median(times);
+}
+
+const app = new RunningApp({});
+try {
+  await app.start();
+  const book = join(app.dirs.files, 'bench.bin');
+  writeFileSync(book, Buffer.alloc(SIZES[0], 7));
+  hostRead(book, SIZES[0]); // into the page cache
+
+  const perCall = await app.execute(async (path) => {
+    const call = () =>
+      fetch('ipc://localhost/file_info', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ path }) }).then((r) => r.json());
+    await call();
+    const start = performance.now();
+    for (let i = 0; i < 200; i += 1) await call();
+    return (performance.now() - start) / 200;
+  }, book);
+  console.log(`file_info            200 calls: ${perCall.toFixed(2)} ms per call`);
+
+  for (const size of SIZES) {
+    const times = await app.execute(
+      async (path, length, repeats) => {
+        const viaScheme = async () => {
+          const response = await fetch('ipc://localhost/read_range', {
+            method: 'POST',
+            headers: { 'Content-Type': 'application/json' },
+            body: JSON.stringify({ path, offset: 0, length }),
+          });
+          return new Uint8Array(await response.arrayBuffer());
+        };
+        const fast = window.__chaekpyeolchimReadRange;
+        const viaFastPath = async () => (typeof fast === 'function' ? fast(path, 0, length) : null);
+        // performance.now() is coarse in WebKit: time the runs together.
+        const measure = async (read) => {
+          const start = performance.now();
+          for (let i = 0; i < repeats; i += 1) {
+            const bytes = await read();
+            if (!bytes) return null;
+            if (bytes.length !== length) throw new Error(`read ${bytes.length} of ${length} bytes`);
+          }
+          return (performance.now() - start) / repeats;
+        };
+        return { scheme: await measure(viaScheme), fast: await measure(viaFastPath) };
+      },
+      book,
+      size,
+      REPEATS,
+    );
+    const own = hostRead(book, size);
+    const label = size >= MiB ? `${size / MiB} MiB` : `${size / 1024} KiB`;
+    const line = (name, ms) =>
+      ms === null
+        ? `  ${name.padEnd(18)} not available`
+        : `  ${name.padEnd(18)} ${ms.toFixed(2).padStart(8)} ms  ${mibPerSecond(size, ms).padStart(6)} MiB/s  ${(ms / own).toFixed(0).padStart(5)}× read()`;
+    console.log(`read_range ${label}`);
+    console.log(line('ipc:// scheme', times.scheme));
+    console.log(line('fast path', times.fast));
+    console.log(line('host read()', own));
+  }
+} finally {
+  await app.close();
+}
