@@ -5,9 +5,10 @@ import { join } from 'node:path';
 import { afterAll, describe, expect, it } from 'vitest';
 import {
   buildPageTreeTail,
-  findStartXref,
+  parseFileEnd,
   parseIndirectObject,
-  parseXrefSection,
+  parseXrefEntry,
+  parseXrefHeader,
   readWithTail,
   type TailInput,
 } from './page-tree-tail';
@@ -29,6 +30,12 @@ interface BookOptions {
   xrefStream?: boolean;
   /** Drops the newline after the final %%EOF. */
   noFinalNewline?: boolean;
+  /** Splits the table into two subsections. */
+  twoSubsections?: boolean;
+  /** Ends table entries with a single byte, as some broken writers do. */
+  shortEntries?: boolean;
+  /** Comment bytes between the trailer and startxref. */
+  trailerGap?: number;
 }
 
 /**
@@ -62,9 +69,11 @@ function makeBook(options: BookOptions = {}): Uint8Array {
     const data = rows.map(([type, offset, gen]) => String.fromCharCode(type, offset >> 16, (offset >> 8) & 255, offset & 255, gen)).join('');
     file += `${size} 0 obj\n<< /Type /XRef /Size ${size + 1} /W [1 3 1] /Root 2 0 R /Info 1 0 R ${id} /Length ${data.length} >>\nstream\n${data}\nendstream\nendobj\n`;
   } else {
-    file += `xref\n0 ${size}\n0000000000 65535 f \n`;
-    for (let n = 1; n < size; n++) file += `${String(offsets[n]).padStart(10, '0')} 00000 n \n`;
+    const eol = options.shortEntries ? '\n' : ' \n';
+    file += options.twoSubsections ? `xref\n0 1\n0000000000 65535 f${eol}1 ${size - 1}\n` : `xref\n0 ${size}\n0000000000 65535 f${eol}`;
+    for (let n = 1; n < size; n++) file += `${String(offsets[n]).padStart(10, '0')} 00000 n${eol}`;
     file += `trailer\n<< /Size ${size} /Root 2 0 R /Info 1 0 R ${id} ${trailerExtra} >>\n`;
+    if (options.trailerGap) file += `%${'-'.repeat(options.trailerGap)}\n`;
   }
   file += `startxref\n${startXref}\n%%EOF${options.noFinalNewline ? '' : '\n'}`;
   return bytesOf(file);
@@ -92,7 +101,27 @@ function concat(a: Uint8Array, b: Uint8Array): Uint8Array {
   return out;
 }
 
-/** The object bytes "n g obj … endobj" of `num` in `file`, found through its xref offset. */
+/** The offset after the last startxref of a file. */
+function startXrefOf(file: Uint8Array): number {
+  return Number(/startxref\s+(\d+)\s+%%EOF\s*$/.exec(text(file))![1]);
+}
+
+/** The in-use entries and the trailer text of the xref table at `at`. */
+function tableAt(file: Uint8Array, at: number) {
+  const [table, rest] = text(file.subarray(at)).split('trailer');
+  const entries = new Map<number, { offset: number; gen: number }>();
+  const lines = table.split(/\r?\n/).slice(1);
+  for (let i = 0; i < lines.length && lines[i].trim(); ) {
+    const [first, count] = lines[i++].split(' ').map(Number);
+    for (let k = 0; k < count; k++, i++) {
+      const [offset, gen, kind] = lines[i].split(' ');
+      if (kind === 'n') entries.set(first + k, { offset: Number(offset), gen: Number(gen) });
+    }
+  }
+  return { entries, trailer: rest.slice(0, rest.indexOf('startxref')).trim() };
+}
+
+/** The object bytes "n g obj … endobj" at `offset` of `file`. */
 function objectText(file: Uint8Array, offset: number): string {
   const rest = text(file.subarray(offset));
   return rest.slice(0, rest.indexOf('endobj') + 'endobj'.length);
@@ -119,22 +148,19 @@ describe('buildPageTreeTail', () => {
     const tailText = text(tail!);
     expect(tailText.startsWith('\n')).toBe(true);
 
-    const startXref = findStartXref(whole)!;
+    const startXref = startXrefOf(whole);
     expect(startXref).toBeGreaterThan(file.length);
-    const section = parseXrefSection(whole.subarray(startXref))!;
-    expect([...section.entries.keys()]).toEqual([4, 6, 8, 10, 12, 14]);
-    const oldSection = parseXrefSection(file.subarray(findStartXref(file)!))!;
-    for (const [num, { offset, gen }] of section.entries) {
+    expect(text(whole.subarray(startXref, startXref + 5))).toBe('xref\n');
+    const table = tableAt(whole, startXref);
+    expect([...table.entries.keys()]).toEqual([4, 6, 8, 10, 12, 14]);
+    const oldTable = tableAt(file, startXrefOf(file));
+    for (const [num, { offset, gen }] of table.entries) {
       expect(gen).toBe(0);
       expect(offset).toBeGreaterThan(file.length);
-      expect(objectText(whole, offset)).toBe(objectText(file, oldSection.entries.get(num)!.offset));
+      expect(objectText(whole, offset)).toBe(objectText(file, oldTable.entries.get(num)!.offset));
     }
-    const trailer = section.trailer.value;
-    expect(trailer.get('Prev')).toBe(findStartXref(file));
-    expect(trailer.get('Root')).toEqual({ num: 2, gen: 0 });
-    expect(trailer.get('Info')).toEqual({ num: 1, gen: 0 });
-    expect(trailer.get('Size')).toBe(oldSection.trailer.value.get('Size'));
-    expect(trailer.get('ID')).toEqual(oldSection.trailer.value.get('ID'));
+    // The old trailer as it was (/Size, /Root, /Info and /ID), chained to the old table.
+    expect(table.trailer).toBe(`${oldTable.trailer.slice(0, -2)}/Prev ${startXrefOf(file)}\n>>`);
     expect(tailText.endsWith('%%EOF\n')).toBe(true);
   });
 
@@ -155,7 +181,7 @@ describe('buildPageTreeTail', () => {
     expect(execFileSync('qpdf', ['--show-xref', path]).toString()).toMatch(new RegExp(`^4/0: uncompressed; offset = ${file.length + 1}$`, 'm'));
   });
 
-  it('reads only what lies beyond the head, merging neighbouring page objects into one read', async () => {
+  it('reads only the entries and objects it needs, merging neighbours into one read', async () => {
     const file = makeBook({ pages: 8, gap: 5000 });
     const near = makeBook({ pages: 8, gap: 10 });
     // The heads end just before the first page object.
@@ -163,12 +189,18 @@ describe('buildPageTreeTail', () => {
     const close = sourceOf(near, text(near).indexOf('4 0 obj'));
     await buildPageTreeTail(far.input);
     await buildPageTreeTail({ ...close.input, rangeChunkSize: 32 });
-    const startXref = findStartXref(file)!;
-    // The end probe, the xref section, then one read per page object outside the head.
-    expect(far.reads[0]).toEqual([file.length - 1024, 1024]);
-    expect(far.reads[1]).toEqual([startXref, file.length - startXref]);
-    expect(far.reads.slice(2)).toHaveLength(8);
-    expect(close.reads.slice(2)).toHaveLength(1);
+    const startXref = startXrefOf(file);
+    const entry = (n: number) => startXref + 'xref\n0 21\n'.length + 20 * n;
+    expect(far.reads).toEqual([
+      [file.length - 1024, 1024], // the end: startxref and the trailer
+      [startXref, 64], // the table's header
+      [entry(2), 20], // the catalog's entry
+      [entry(3), 20], // the root /Pages node's entry
+      [entry(4), 20 * 15], // the kids' entries, 4 to 18, in one read
+      ...[4, 6, 8, 10, 12, 14, 16, 18].map((n) => [tableAt(file, startXref).entries.get(n)!.offset, 1024]),
+    ]);
+    // Past the end, the header and the three entry reads: the page objects in one read.
+    expect(close.reads.slice(5)).toEqual([[text(near).indexOf('4 0 obj'), startXrefOf(near) - text(near).indexOf('4 0 obj')]]);
   });
 
   const allInHead = makeBook({ gap: 0 });
@@ -186,7 +218,10 @@ describe('buildPageTreeTail', () => {
     ['a kid of another generation', makeBook({ kids: (refs) => `[ ${refs.join(' ').replace('6 0 R', '6 1 R')} ]` })],
     ['a page object larger than 64 KiB', makeBook({ pageDict: (i, dict) => (i === 4 ? dict.replace('>> >>', `/Junk (${'j'.repeat(70000)}) >> >>`) : dict) })],
     ['a book with few pages', makeBook({ pages: 3 })],
-    ['a book whose pages all lie in its first bytes', allInHead, findStartXref(allInHead)!],
+    ['a book whose pages all lie in its first bytes', allInHead, startXrefOf(allInHead)],
+    ['a table of two subsections', makeBook({ twoSubsections: true })],
+    ['a table of entries one byte short', makeBook({ shortEntries: true })],
+    ['a trailer far from the end', makeBook({ trailerGap: 1100 })],
     ['a file that does not start with the header', concat(bytesOf('junk\n'), makeBook())],
     ['a file without startxref', makeBook().subarray(0, -30)],
     ['not a PDF', bytesOf('Just some text, long enough to have a head.\n'.repeat(10))],
@@ -235,25 +270,44 @@ describe('readWithTail', () => {
 });
 
 describe('PDF syntax', () => {
-  it('reads a table of several subsections with comments, keeping in-use entries only', () => {
-    const section = parseXrefSection(
-      bytesOf('xref\n0 2\n0000000000 65535 f \n0000000017 00000 n \n% note\n7 2\r\n0000000100 00002 n\r\n0000000000 00001 f\r\ntrailer\n<< /Size 9 /Root 1 0 R /ID [<AB> (x\\)y)] >>\nstartxref\n0\n%%EOF'),
-    )!;
-    expect([...section.entries]).toEqual([
-      [1, { offset: 17, gen: 0 }],
-      [7, { offset: 100, gen: 2 }],
-    ]);
-    expect(text(section.trailer.raw)).toBe('<< /Size 9 /Root 1 0 R /ID [<AB> (x\\)y)] >>');
-    expect(section.trailer.value.get('ID')).toEqual(['AB', 'x\\)y']);
+  it('reads the end of a file: the last startxref and the trailer before it', () => {
+    const source = 'trailer\n<< /Size 1 >>\nstartxref\n10\n%%EOF\n% update\ntrailer\r\n<< /Size 9 /Root 1 0 R /ID [<AB> (x\\)y)] >>\r\nstartxref\r\n  2345\r\n%%EOF\r\n';
+    const end = parseFileEnd(bytesOf(source))!;
+    expect(end.startXref).toBe(2345);
+    expect(end.trailerAt).toBe(source.lastIndexOf('trailer'));
+    expect(text(end.trailer.raw)).toBe('<< /Size 9 /Root 1 0 R /ID [<AB> (x\\)y)] >>');
+    expect(end.trailer.value.get('Root')).toEqual({ num: 1, gen: 0 });
+    expect(end.trailer.value.get('ID')).toEqual(['AB', 'x\\)y']);
   });
 
   it.each([
-    ['an xref stream object', '12 0 obj\n<< /Type /XRef >>\nstream\n'],
-    ['a table without a trailer', 'xref\n0 1\n0000000000 65535 f \n'],
-    ['a table with a bad entry', 'xref\n0 1\n0000000000 65535 q \ntrailer\n<< >>'],
-    ['a trailer that is not a dictionary', 'xref\n0 1\n0000000000 65535 f \ntrailer\n[ 1 2 ]'],
-  ])('rejects %s', (_, source) => {
-    expect(parseXrefSection(bytesOf(source))).toBeNull();
+    ['no startxref', 'trailer\n<< /Size 9 >>\n%%EOF\n'],
+    ['no number after startxref', 'trailer\n<< /Size 9 >>\nstartxref\n%%EOF\n'],
+    ['no trailer', '/Size 9 >>\nstartxref\n10\n%%EOF\n'],
+    ['a trailer that is not a dictionary', 'trailer\n[ 1 2 ]\nstartxref\n10\n%%EOF\n'],
+    ['an unfinished trailer', 'trailer\n<< /Size 9 /Root 1 0 R\nstartxref\n10\n%%EOF\n'],
+  ])('finds no end in a file with %s', (_, source) => {
+    expect(parseFileEnd(bytesOf(source))).toBeNull();
+  });
+
+  it.each([
+    ['xref\n0 1204\n0000000000 65535 f \n', { first: 0, count: 1204, entriesAt: 12 }],
+    ['xref\r\n% made by hand\r\n3 2\r\n0000000017', { first: 3, count: 2, entriesAt: 27 }],
+    ['12 0 obj\n<< /Type /XRef >>', null],
+    ['xref\ntrailer', null],
+  ])('reads the table header of %j', (source, expected) => {
+    expect(parseXrefHeader(bytesOf(source))).toEqual(expected);
+  });
+
+  it.each([
+    ['0000012345 00002 n \n', { offset: 12345, gen: 2 }],
+    ['0000012345 00000 n \r', { offset: 12345, gen: 0 }],
+    ['0000012345 00000 n\r\n', { offset: 12345, gen: 0 }],
+    ['0000000000 65535 f \n', null],
+    ['000012345 00000 n \n ', null],
+    ['0000012345 00000 n\n0', null],
+  ])('reads the table entry %j', (source, expected) => {
+    expect(parseXrefEntry(bytesOf(source))).toEqual(expected);
   });
 
   it('reads an object and where its endobj ends', () => {
@@ -280,13 +334,5 @@ describe('PDF syntax', () => {
     ['an unterminated string', '4 0 obj << /T (abc >> endobj'],
   ])('rejects an object with %s', (_, source) => {
     expect(parseIndirectObject(bytesOf(source), { num: 4, gen: 0 })).toBeNull();
-  });
-
-  it.each([
-    ['the last startxref', 'startxref\n10\n%%EOF\nstartxref\n  2345\r\n%%EOF\r\n', 2345],
-    ['none', '%%EOF\n', null],
-    ['no number after it', 'startxref\n%%EOF\n', null],
-  ])('finds %s', (_, source, expected) => {
-    expect(findStartXref(bytesOf(source))).toBe(expected);
   });
 });

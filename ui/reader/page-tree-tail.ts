@@ -9,8 +9,8 @@
 // classic xref section whose /Prev points at the file's own table. Appended to the file, it is what
 // PDF.js reads first, and with the file's last range it has every page dictionary.
 //
-// Only the simple case is taken: one classic xref table, unencrypted, a root /Pages node whose /Kids
-// are many /Page objects. Anything else gets no tail and opens as it always did.
+// Only the simple case is taken: one classic xref table of a single subsection, unencrypted, a root
+// /Pages node whose /Kids are many /Page objects. Anything else gets no tail and opens as it always did.
 
 /** What the builder reads the book through. */
 export interface TailInput {
@@ -24,20 +24,30 @@ export interface TailInput {
   rangeChunkSize: number;
 }
 
-/** Bytes searched for `startxref` at the end of the file (PDF.js searches as far). */
+/** Bytes searched for `startxref` and the trailer at the end of the file. */
 const END_PROBE = 1024;
-/** A longer xref section (about 200,000 objects) is not worth reading before the document opens. */
-const MAX_XREF_SECTION = 4 << 20;
+/** Bytes read at the start of the xref table: its keyword and subsection header. */
+const XREF_HEADER = 64;
+/** One xref table entry: ten digits of offset, five of generation, the type, a two-byte end of line. */
+const ENTRY_LENGTH = 20;
+/** Bytes read for an object at first; most page objects fit. */
+const OBJECT_WINDOW = 1024;
 /** Largest catalog, page tree root or page object restated. */
 const MAX_OBJECT = 64 << 10;
 /** Fewer kids than this beyond the initial data, each in its own range, cost too little to bother. */
 const MIN_RANGES_SAVED = 4;
-/** Reads of page objects closer than this are merged into one. */
+/** A book with more pages than this is left to PDF.js: restating them would take too many reads. */
+const MAX_KIDS = 10000;
+/** Reads closer than this are merged into one. */
 const MERGE_GAP = 4096;
 
 /**
  * The update to serve after the file's last byte, or null when the file does not need one or its
  * structure is not the simple one this handles. Fails only when a read fails.
+ *
+ * Only what is needed is read: the end of the file, the table's header, the entries of the catalog,
+ * the root /Pages node and its kids (entry n of a table with one subsection lies at a fixed place),
+ * and those objects.
  */
 export async function buildPageTreeTail({ size, head, read, rangeChunkSize }: TailInput): Promise<Uint8Array | null> {
   const readAt = (offset: number, length: number) =>
@@ -46,49 +56,69 @@ export async function buildPageTreeTail({ size, head, read, rangeChunkSize }: Ta
   if (latin1(head.subarray(0, 5)) !== '%PDF-') return null;
 
   const probeStart = Math.max(0, size - END_PROBE);
-  const startXref = findStartXref(await readAt(probeStart, size - probeStart));
-  if (startXref === null || startXref >= size || size - startXref > MAX_XREF_SECTION) return null;
-  const section = parseXrefSection(await readAt(startXref, size - startXref));
-  if (!section) return null;
-  const { entries, trailer } = section;
+  const end = parseFileEnd(await readAt(probeStart, size - probeStart));
+  if (!end) return null;
+  const { startXref, trailer } = end;
+  const trailerOffset = probeStart + end.trailerAt;
+  const objectCount = trailer.value.get('Size');
+  if (startXref >= trailerOffset || typeof objectCount !== 'number') return null;
   if (['Prev', 'XRefStm', 'Encrypt'].some((key) => trailer.value.has(key))) return null;
+  const header = parseXrefHeader(await readAt(startXref, Math.min(XREF_HEADER, trailerOffset - startXref)));
+  if (!header || header.first !== 0 || header.count !== objectCount) return null;
+  const entriesAt = startXref + header.entriesAt;
+  // The trailer follows the last entry: the table is one subsection of well-formed entries.
+  const slack = trailerOffset - (entriesAt + ENTRY_LENGTH * objectCount);
+  if (slack < 0 || slack > 2) return null;
 
-  // Each object ends where the next one (in file order) or the xref section begins.
-  const starts = [...new Set([...entries.values()].map((entry) => entry.offset))].sort((a, b) => a - b);
-  const extentOf = (ref: PdfRef): Span | null => {
-    const entry = entries.get(ref.num);
-    if (!entry || entry.gen !== ref.gen) return null;
-    const next = starts[upperBound(starts, entry.offset)] ?? startXref;
-    const end = Math.min(next, startXref);
-    return end > entry.offset && end - entry.offset <= MAX_OBJECT ? { start: entry.offset, end } : null;
+  const readEntries = async (refs: PdfRef[]) => {
+    if (!refs.every((ref) => ref.num > 0 && ref.num < objectCount)) return null;
+    const spans = refs.map((ref) => ({ start: entriesAt + ENTRY_LENGTH * ref.num, end: entriesAt + ENTRY_LENGTH * (ref.num + 1) }));
+    const entries = (await readSpans(spans, readAt)).map(parseXrefEntry);
+    const valid = entries.every((entry, i) => entry !== null && entry.gen === refs[i].gen && entry.offset < startXref);
+    return valid ? (entries as XrefEntry[]) : null;
   };
-  const readObject = async (ref: PdfRef) => {
-    const span = extentOf(ref);
-    return span && parseIndirectObject(await readAt(span.start, span.end - span.start), ref);
+  const readObjects = async (refs: PdfRef[], entries: XrefEntry[]) => {
+    // A first look at each object, from the head alone when it starts there.
+    const windows = entries.map(({ offset }) => {
+      const end = Math.min(offset + OBJECT_WINDOW, startXref);
+      return { start: offset, end: offset < head.length ? Math.min(end, head.length) : end };
+    });
+    const pieces = await readSpans(windows, readAt);
+    return Promise.all(
+      refs.map(async (ref, i) => {
+        const { offset } = entries[i];
+        let bytes = pieces[i];
+        let object = parseIndirectObject(bytes, ref);
+        if (!object && offset + bytes.length < startXref && bytes.length < MAX_OBJECT) {
+          // Perhaps only cut short: once more, as long as an object may be.
+          bytes = await readAt(offset, Math.min(MAX_OBJECT, startXref - offset));
+          object = parseIndirectObject(bytes, ref);
+        }
+        return object && { value: object.value, bytes: bytes.subarray(0, object.end) };
+      }),
+    );
+  };
+  const readObject = async (ref: PdfValue | undefined) => {
+    if (!isRef(ref)) return null;
+    const entries = await readEntries([ref]);
+    return entries && (await readObjects([ref], entries))[0];
   };
 
-  const root = trailer.value.get('Root');
-  const catalog = isRef(root) ? await readObject(root) : null;
-  const pagesRef = catalog?.value instanceof Map ? catalog.value.get('Pages') : undefined;
-  const pages = isRef(pagesRef) ? await readObject(pagesRef) : null;
+  const catalog = await readObject(trailer.value.get('Root'));
+  const pages = catalog?.value instanceof Map ? await readObject(catalog.value.get('Pages')) : null;
   if (!(pages?.value instanceof Map) || !isName(pages.value.get('Type'), 'Pages')) return null;
   const kids = pages.value.get('Kids');
   if (!Array.isArray(kids) || !kids.every(isRef)) return null;
+  if (kids.length < MIN_RANGES_SAVED || kids.length > MAX_KIDS) return null;
   if (new Set(kids.map((kid) => kid.num)).size !== kids.length) return null;
 
-  const spans = kids.map(extentOf);
-  if (!spans.every((span): span is Span => span !== null)) return null;
-  const rangesSaved = new Set(spans.filter((s) => s.end > head.length).map((s) => Math.floor(s.start / rangeChunkSize)));
-  if (rangesSaved.size < MIN_RANGES_SAVED) return null;
-
-  const pieces = await readSpans(spans, readAt);
-  const objects: Uint8Array[] = [];
-  for (const [i, kid] of kids.entries()) {
-    const object = parseIndirectObject(pieces[i], kid);
-    if (!(object?.value instanceof Map) || !isName(object.value.get('Type'), 'Page')) return null;
-    objects.push(pieces[i].subarray(0, object.end));
-  }
-  return writeTail(size, startXref, kids, objects, trailer.raw);
+  const entries = await readEntries(kids);
+  if (!entries) return null;
+  const ranges = new Set(entries.filter((e) => e.offset >= head.length).map((e) => Math.floor(e.offset / rangeChunkSize)));
+  if (ranges.size < MIN_RANGES_SAVED) return null;
+  const objects = await readObjects(kids, entries);
+  if (!objects.every((object) => object?.value instanceof Map && isName(object.value.get('Type'), 'Page'))) return null;
+  return writeTail(size, startXref, kids, objects.map((object) => object!.bytes), trailer.raw);
 }
 
 /**
@@ -190,53 +220,55 @@ interface XrefEntry {
   offset: number;
   gen: number;
 }
+interface PdfDictionary {
+  value: Map<string, PdfValue>;
+  raw: Uint8Array;
+}
 
 const isRef = (value: PdfValue | undefined): value is PdfRef =>
   typeof value === 'object' && value !== null && 'num' in value;
 const isName = (value: PdfValue | undefined, name: string) =>
   typeof value === 'object' && value !== null && 'name' in value && value.name === name;
 
-/** The offset after the last `startxref` keyword, or null. */
-export function findStartXref(end: Uint8Array): number | null {
-  const text = latin1(end);
-  const at = text.lastIndexOf('startxref');
-  if (at < 0) return null;
-  const match = /^\s*(\d+)/.exec(text.slice(at + 9));
-  return match ? Number(match[1]) : null;
-}
-
 /**
- * A classic xref section: the in-use entries by object number, and the trailer dictionary with its raw
- * bytes. Null when the bytes are not such a section (an xref stream, say) or cannot be read.
+ * The end of a file: the offset after its last `startxref` and the dictionary after the last
+ * `trailer` before it, with the dictionary's raw bytes and where the keyword is. Null without both.
  */
-export function parseXrefSection(bytes: Uint8Array): { entries: Map<number, XrefEntry>; trailer: { value: Map<string, PdfValue>; raw: Uint8Array } } | null {
+export function parseFileEnd(bytes: Uint8Array): { startXref: number; trailerAt: number; trailer: PdfDictionary } | null {
+  const text = latin1(bytes);
+  const at = text.lastIndexOf('startxref');
+  const match = /^\s*(\d+)/.exec(text.slice(at + 'startxref'.length));
+  const trailerAt = text.lastIndexOf('trailer', at);
+  if (at < 0 || !match || trailerAt < 0) return null;
   try {
-    const lexer = new Lexer(bytes);
-    if (lexer.keyword() !== 'xref') return null;
-    const entries = new Map<number, XrefEntry>();
-    for (;;) {
-      const word = lexer.peekKeyword();
-      if (word === 'trailer') {
-        lexer.keyword();
-        break;
-      }
-      const first = lexer.integer();
-      const count = lexer.integer();
-      for (let i = 0; i < count; i++) {
-        const offset = lexer.integer();
-        const gen = lexer.integer();
-        const kind = lexer.keyword();
-        if (kind === 'n') entries.set(first + i, { offset, gen });
-        else if (kind !== 'f') return null;
-      }
-    }
+    const lexer = new Lexer(bytes.subarray(0, at));
+    lexer.pos = trailerAt + 'trailer'.length;
     const start = lexer.skipSpace();
     const value = lexer.value();
     if (!(value instanceof Map)) return null;
-    return { entries, trailer: { value, raw: bytes.subarray(start, lexer.pos) } };
+    return { startXref: Number(match[1]), trailerAt, trailer: { value, raw: bytes.subarray(start, lexer.pos) } };
   } catch {
     return null;
   }
+}
+
+/** The start of a classic xref table: its first subsection and where that subsection's entries begin. */
+export function parseXrefHeader(bytes: Uint8Array): { first: number; count: number; entriesAt: number } | null {
+  try {
+    const lexer = new Lexer(bytes);
+    if (lexer.keyword() !== 'xref') return null;
+    const first = lexer.integer();
+    const count = lexer.integer();
+    return { first, count, entriesAt: lexer.skipSpace() };
+  } catch {
+    return null;
+  }
+}
+
+/** An in-use entry of an xref table ("0000012345 00000 n" and its end of line), or null. */
+export function parseXrefEntry(bytes: Uint8Array): XrefEntry | null {
+  const match = /^(\d{10}) (\d{5}) n(?: \r| \n|\r\n)$/.exec(latin1(bytes));
+  return match && { offset: Number(match[1]), gen: Number(match[2]) };
 }
 
 /** The object `ref` at the start of `bytes`, and where its `endobj` ends; null if it is not that. */
@@ -387,18 +419,6 @@ class Lexer {
     }
     throw new PdfSyntaxError('unterminated string');
   }
-}
-
-/** Index of the first element greater than `value` in a sorted array. */
-function upperBound(sorted: number[], value: number): number {
-  let low = 0;
-  let high = sorted.length;
-  while (low < high) {
-    const mid = (low + high) >> 1;
-    if (sorted[mid] <= value) low = mid + 1;
-    else high = mid;
-  }
-  return low;
 }
 
 function latin1(bytes: Uint8Array): string {
