@@ -32,7 +32,12 @@ export function pageOfColour(rgb) {
 
 /** Writes a PDF of `pages` pages, 420 × 595 pt each, to `path` and returns the path. */
 export function writeColouredBook(path, pages = PAGE_COLOURS.length) {
-  const objects = ['<< /Type /Catalog /Pages 2 0 R >>', null, '<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold >>'];
+  // 1 catalogue, 2 page tree (written last), 3 font, then each page's contents and page object.
+  const objects = [
+    '<< /Type /Catalog /Pages 2 0 R >>',
+    null,
+    '<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold >>',
+  ];
   const kids = [];
   for (let page = 0; page < pages; page += 1) {
     const [r, g, b] = PAGE_COLOURS[page % PAGE_COLOURS.length].map((channel) => (channel / 255).toFixed(3));

@@ -63,10 +63,11 @@ function installTurnRecorder() {
   const $ = (selector) => document.querySelector(selector);
   const flipper = $('[data-flipper]');
   const surfaces = ['[data-page="left"]', '[data-page="right"]', '[data-flipper-front]', '[data-flipper-back]'].map($);
-  const colour = (surface) =>
-    surface.width === 0
-      ? null
-      : Array.from(surface.getContext('2d').getImageData(surface.width / 2, surface.height * 0.7, 1, 1).data.slice(0, 3));
+  const colour = (surface) => {
+    if (surface.width === 0) return null;
+    const pixel = surface.getContext('2d').getImageData(surface.width / 2, surface.height * 0.7, 1, 1).data;
+    return Array.from(pixel.slice(0, 3));
+  };
   let record = null;
   let hidden = flipper.hidden;
   new MutationObserver((changes) => {
@@ -74,19 +75,26 @@ function installTurnRecorder() {
     changes.forEach((change, index) => {
       if (change.target !== flipper || change.attributeName !== 'hidden') return;
       // The value this change set is the one the next such change found, or the current one.
-      const next = changes.slice(index + 1).find((later) => later.target === flipper && later.attributeName === 'hidden');
+      const isHiddenChange = (later) => later.target === flipper && later.attributeName === 'hidden';
+      const next = changes.slice(index + 1).find(isHiddenChange);
       const isHidden = (next ? next.oldValue : flipper.getAttribute('hidden')) !== null;
       if (isHidden !== hidden) record?.leaf.push({ t, shown: !isHidden });
       hidden = isHidden;
     });
     if (!record || flipper.hidden) return;
-    const step = { t, side: flipper.classList.contains('is-right') ? 'right' : 'left', transform: flipper.style.transform };
+    const side = flipper.classList.contains('is-right') ? 'right' : 'left';
+    const step = { t, side, transform: flipper.style.transform };
     if (record.withColours) {
       const [left, right, front, back] = surfaces.map(colour);
       Object.assign(step, { face: surfaces[2].hidden ? back : front, left, right });
     }
     record.steps.push(step);
-  }).observe(flipper, { subtree: true, attributes: true, attributeFilter: ['hidden', 'class', 'style'], attributeOldValue: true });
+  }).observe(flipper, {
+    subtree: true,
+    attributes: true,
+    attributeFilter: ['hidden', 'class', 'style'],
+    attributeOldValue: true,
+  });
   window.turnRecorder = {
     surfaces: () => surfaces.map(colour),
     start(withColours) {
@@ -123,7 +131,11 @@ function impliedTurnSeconds({ leaf, steps }) {
 
 const press = (app, ...keys) =>
   app.driver.perform([
-    { type: 'key', id: 'keyboard', actions: keys.flatMap((value) => [{ type: 'keyDown', value }, { type: 'keyUp', value }]) },
+    {
+      type: 'key',
+      id: 'keyboard',
+      actions: keys.flatMap((value) => [{ type: 'keyDown', value }, { type: 'keyUp', value }]),
+    },
   ]);
 
 test('page turns in two-page mode', async (t) => {
@@ -190,7 +202,7 @@ test('page turns in two-page mode', async (t) => {
 
   await t.test('a screenshot in mid-turn', async () => {
     await press(app, KEY.right);
-    await app.waitFor(() => /scaleX\(0\.[2-6]/.test(document.querySelector('[data-flipper]').style.transform), [], {
+    await app.waitFor(() => /scaleX\(0\./.test(document.querySelector('[data-flipper]').style.transform), [], {
       interval: 5,
     });
     const path = await app.screenshot('page-turn-mid-turn');

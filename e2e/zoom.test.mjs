@@ -34,18 +34,22 @@ async function openColouredBook(t) {
 
 const keys = (app, ...values) =>
   app.driver.perform([
-    { type: 'key', id: 'keyboard', actions: values.flatMap((value) => [{ type: 'keyDown', value }, { type: 'keyUp', value }]) },
+    {
+      type: 'key',
+      id: 'keyboard',
+      actions: values.flatMap((value) => [{ type: 'keyDown', value }, { type: 'keyUp', value }]),
+    },
   ]);
 
-const zoomKey = (app, value) =>
+/** Ctrl with `value` pressed `times` times in a row. */
+const zoomKey = (app, value, times = 1) =>
   app.driver.perform([
     {
       type: 'key',
       id: 'keyboard',
       actions: [
         { type: 'keyDown', value: CONTROL },
-        { type: 'keyDown', value },
-        { type: 'keyUp', value },
+        ...Array.from({ length: times }, () => [{ type: 'keyDown', value }, { type: 'keyUp', value }]).flat(),
         { type: 'keyUp', value: CONTROL },
       ],
     },
@@ -174,7 +178,7 @@ test('zoom and pan', async (t) => {
     assert.equal(after.label, '160%');
     const unclamped = point.x - (point.x - before.sheet.left) / 1.25;
     assert.ok(unclamped > after.area.left + 100);
-    assert.ok(Math.abs(after.sheet.left - after.area.left) < 0.5, `sheet left ${after.sheet.left}, area ${after.area.left}`);
+    assert.ok(Math.abs(after.sheet.left - after.area.left) < 0.5, JSON.stringify(after));
   });
 
   await step('at zoom 1 the pan is always 0 and a drag is a click', async () => {
@@ -198,15 +202,26 @@ test('zoom and pan', async (t) => {
     await pinch(app, centre.x, centre.y, deltasTo(2));
     const zoomed = await zoomView(app);
     assert.equal(zoomed.cursor, 'grab');
+    await app.execute(() => {
+      const area = document.querySelector('[data-book-area]');
+      window.dragCursors = [];
+      area.addEventListener('pointermove', (event) => {
+        if (event.buttons === 1) window.dragCursors.push(getComputedStyle(area).cursor);
+      });
+    });
     const from = { x: Math.round(centre.x), y: Math.round(centre.y) };
     await drag(app, from, { x: from.x + 120, y: from.y - 80 });
+    assert.deepEqual(await app.execute(() => [...new Set(window.dragCursors)]), ['grabbing']);
     const moved = await zoomView(app);
-    assert.ok(Math.abs(moved.sheet.left - zoomed.sheet.left - 120) < 0.5, `moved by ${moved.sheet.left - zoomed.sheet.left}`);
-    assert.ok(Math.abs(moved.sheet.top - zoomed.sheet.top + 80) < 0.5, `moved by ${moved.sheet.top - zoomed.sheet.top}`);
+    const by = { x: moved.sheet.left - zoomed.sheet.left, y: moved.sheet.top - zoomed.sheet.top };
+    assert.ok(Math.abs(by.x - 120) < 0.5 && Math.abs(by.y + 80) < 0.5, `moved by ${JSON.stringify(by)}`);
     assert.equal(moved.pageLabel, '1 / 12쪽');
     // Far towards the bottom right: the sheet's top-left corner stops at the area's.
     const corner = { x: Math.round(start.area.left + 5), y: Math.round(start.area.top + 5) };
-    await drag(app, corner, { x: corner.x + Math.round(start.area.width) - 10, y: corner.y + Math.round(start.area.height) - 10 });
+    await drag(app, corner, {
+      x: corner.x + Math.round(start.area.width) - 10,
+      y: corner.y + Math.round(start.area.height) - 10,
+    });
     const clamped = await zoomView(app);
     assert.ok(clamped.sheet.left <= clamped.area.left + 0.5 && clamped.sheet.top <= clamped.area.top + 0.5);
     assert.ok(
@@ -216,31 +231,33 @@ test('zoom and pan', async (t) => {
     assert.equal(clamped.pageLabel, '1 / 12쪽');
   });
 
-  await step('a sharp rendering replaces the scaled one 250 ms after the last change, at most 4000 px high', async () => {
+  await step('a sharp rendering replaces the scaled one 250 ms after the last change, at most 4000 px', async () => {
     await app.execute(() => {
       window.zoomChanges = [];
-      window.leftSizes = [];
+      window.rightSizes = [];
       const host = document.querySelector('[data-zoom-host]');
       const right = document.querySelector('[data-page="right"]');
       new MutationObserver(() => window.zoomChanges.push(performance.now())).observe(host, { attributes: true });
-      new MutationObserver(() => window.leftSizes.push({ t: performance.now(), height: right.height })).observe(right, {
-        attributes: true,
-        attributeFilter: ['height'],
-      });
+      const noteSize = () => window.rightSizes.push({ t: performance.now(), height: right.height });
+      new MutationObserver(noteSize).observe(right, { attributes: true, attributeFilter: ['height'] });
     });
-    for (let press = 0; press < 5; press += 1) await zoomKey(app, '=');
+    // Five quick presses: only the last zoom is rendered.
+    await zoomKey(app, '=', 5);
     assert.equal((await zoomView(app)).label, '305%');
     const sharpHeight = Math.round(BASE_RENDER_HEIGHT * 1.25 ** 5);
     await app.waitFor((height) => document.querySelector('[data-page="right"]').height >= height - 1, [sharpHeight], {
       timeout: 20000,
     });
-    const { zoomChanges, leftSizes } = await app.execute(() => ({ zoomChanges: window.zoomChanges, leftSizes: window.leftSizes }));
+    const { zoomChanges, rightSizes } = await app.execute(() => ({
+      zoomChanges: window.zoomChanges,
+      rightSizes: window.rightSizes,
+    }));
     const lastChange = zoomChanges.at(-1);
-    const sharp = leftSizes.find(({ height }) => height >= sharpHeight - 1);
+    const sharp = rightSizes.find(({ height }) => height >= sharpHeight - 1);
     assert.ok(sharp.t - lastChange >= 250, `drawn ${sharp.t - lastChange} ms after the last change`);
-    assert.ok(leftSizes.every(({ t, height }) => t > lastChange || height <= BASE_RENDER_HEIGHT));
+    assert.ok(rightSizes.every(({ t, height }) => t > lastChange || height <= BASE_RENDER_HEIGHT));
 
-    for (let press = 0; press < 2; press += 1) await zoomKey(app, '=');
+    await zoomKey(app, '=', 2);
     assert.equal((await zoomView(app)).label, '400%');
     await app.waitFor(() => document.querySelector('[data-page="right"]').height >= 3999, [], { timeout: 20000 });
     await sleep(500);
@@ -271,8 +288,8 @@ test('zoom and pan', async (t) => {
 
   await step('a screenshot at 300%', async (st) => {
     // About the cover's page number, whose edges show whether the page was rendered again.
-    const start = await zoomView(app);
-    await pinch(app, start.sheet.left + start.sheet.width * 0.57, start.sheet.top + start.sheet.height * 0.15, deltasTo(3));
+    const { sheet } = await zoomView(app);
+    await pinch(app, sheet.left + sheet.width * 0.57, sheet.top + sheet.height * 0.15, deltasTo(3));
     assert.equal((await zoomView(app)).label, '300%');
     await app.waitFor(() => document.querySelector('[data-page="right"]').height >= 3599, [], { timeout: 20000 });
     const path = await app.screenshot('zoom-300');
