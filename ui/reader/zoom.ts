@@ -52,7 +52,7 @@ export interface ZoomOptions {
 }
 
 /** The label text of a zoom: its percentage while zoomed, nothing otherwise. */
-export function zoomLabel(zoom: number): string {
+function zoomLabel(zoom: number): string {
   return zoom > MIN_ZOOM + ZOOM_TOLERANCE ? `${Math.round(zoom * 100)}%` : '';
 }
 
