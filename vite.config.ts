@@ -1,4 +1,5 @@
-import { cpSync, mkdirSync, rmSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, readdirSync, renameSync, statSync, utimesSync } from 'node:fs';
+import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { defineConfig, type Plugin } from 'vitest/config';
 
@@ -16,17 +17,31 @@ const copiedResources: Array<[from: string, to: string]> = [
   ['node_modules/pretendard/dist/LICENSE.txt', 'ui/public/fonts/Pretendard-OFL.txt'],
 ];
 
+// Copies what is missing or differs and removes nothing, so that builds running side by side
+// (each into its own build folder) never see a half-empty ui/public.
+function copyTree(from: string, to: string): void {
+  if (statSync(from).isDirectory()) {
+    mkdirSync(to, { recursive: true });
+    for (const name of readdirSync(from)) copyTree(join(from, name), join(to, name));
+    return;
+  }
+  const source = statSync(from);
+  const target = existsSync(to) ? statSync(to) : null;
+  if (target && target.size === source.size && target.mtimeMs === source.mtimeMs) return;
+  mkdirSync(dirname(to), { recursive: true });
+  const partial = `${to}.${process.pid}.partial`;
+  copyFileSync(from, partial);
+  utimesSync(partial, source.atime, source.mtime);
+  renameSync(partial, to);
+}
+
 function copyPackageResources(): Plugin {
   return {
     name: 'copy-package-resources',
     // Vitest runs without the page's static files.
     apply: () => !process.env.VITEST,
     buildStart() {
-      for (const dir of ['ui/public/pdfjs', 'ui/public/fonts']) {
-        rmSync(fromRoot(dir), { recursive: true, force: true });
-        mkdirSync(fromRoot(dir), { recursive: true });
-      }
-      for (const [from, to] of copiedResources) cpSync(fromRoot(from), fromRoot(to), { recursive: true });
+      for (const [from, to] of copiedResources) copyTree(fromRoot(from), fromRoot(to));
     },
   };
 }
