@@ -1,0 +1,441 @@
+// Reading a book in the real application: opening at the stored spread, the page label, progress
+// and the finish in library.json, single-page books, every kind of input, books that cannot be
+// opened, and large books read by ranges. Books come from the shared corpus.
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { statSync, mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { test } from 'node:test';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { corpusBook } from './corpus.js';
+import { launchApp } from './harness.js';
+
+const KEYS = {
+  ArrowRight: '\uE014',
+  ArrowLeft: '\uE012',
+  Home: '\uE011',
+  End: '\uE010',
+  PageUp: '\uE00E',
+  PageDown: '\uE00F',
+  Space: '\uE00D',
+  Backspace: '\uE003',
+  Escape: '\uE00C',
+  KeyD: 'd',
+  KeyA: 'a',
+};
+
+/** What the reader shows, read in the page. */
+function readerState() {
+  const q = (selector) => document.querySelector(selector);
+  const message = q('[data-reader-message]');
+  const slider = q('[data-page-slider]');
+  const toggle = q('[data-cover-toggle]');
+  const size = (canvas) => [canvas.width, canvas.height];
+  return {
+    shown: !q('[data-view="reader"]').hidden,
+    label: q('[data-page-label]').textContent,
+    message: message.hidden ? null : message.textContent,
+    title: q('[data-reader-title]').textContent,
+    slider: { value: Number(slider.value), max: Number(slider.max), disabled: slider.disabled },
+    single: q('[data-sheet]').classList.contains('is-single'),
+    toggle: toggle.hidden ? null : { text: toggle.textContent, pressed: toggle.getAttribute('aria-pressed') },
+    spine: getComputedStyle(q('.spine')).display !== 'none',
+    left: size(q('[data-page="left"]')),
+    right: size(q('[data-page="right"]')),
+    turning: !q('[data-flipper]').hidden,
+  };
+}
+
+const state = (app) => app.execute(readerState);
+
+/** Waits until the reader shows `label` with the wanted sides drawn (true: drawn, false: empty). */
+async function waitForSpread(app, label, sides = {}, timeout = 30000) {
+  try {
+    return await app.waitFor(
+      (label, sides) => {
+        const q = (selector) => document.querySelector(selector);
+        const drawn = (side) => q(`[data-page="${side}"]`).width > 0;
+        if (q('[data-page-label]').textContent !== label || !q('[data-flipper]').hidden) return false;
+        return Object.entries(sides).every(([side, wanted]) => drawn(side) === wanted);
+      },
+      [label, sides],
+      { timeout },
+    );
+  } catch (error) {
+    error.message += `\nreader: ${JSON.stringify(await state(app))}`;
+    throw error;
+  }
+}
+
+/** The label of a spread of a two-page book with the cover alone. */
+function coverSingleLabel(spread, pageCount) {
+  const left = 2 * spread - 1;
+  const right = left + 1;
+  if (left < 0) return `1 / ${pageCount}쪽`;
+  if (right >= pageCount) return `${left + 1} / ${pageCount}쪽`;
+  return `${left + 1}-${right + 1} / ${pageCount}쪽`;
+}
+
+function press(app, key) {
+  const value = KEYS[key];
+  return app.driver.perform([{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value }, { type: 'keyUp', value }] }]);
+}
+
+function clickAt(app, x, y) {
+  return app.driver.perform([
+    {
+      type: 'pointer',
+      id: 'mouse',
+      parameters: { pointerType: 'mouse' },
+      actions: [
+        { type: 'pointerMove', x: Math.round(x), y: Math.round(y), origin: 'viewport' },
+        { type: 'pointerDown', button: 0 },
+        { type: 'pointerUp', button: 0 },
+      ],
+    },
+  ]);
+}
+
+// WebKit treats the scroll deltas of a wheel source as a running total (each event carries the
+// difference from the total before), and releasing the source scrolls back by the total. So each
+// app keeps one wheel source, is sent totals, and the tests bring the total back to 0 before any
+// other action releases the sources.
+const wheelTotals = new WeakMap();
+function wheelAt(app, x, y, deltaY) {
+  const total = (wheelTotals.get(app) ?? 0) + deltaY;
+  wheelTotals.set(app, total);
+  return app.driver.command('POST', '/actions', {
+    actions: [
+      {
+        type: 'wheel',
+        id: 'wheel',
+        actions: [{ type: 'scroll', x: Math.round(x), y: Math.round(y), deltaX: 0, deltaY: total, origin: 'viewport' }],
+      },
+    ],
+  });
+}
+
+function bookArea(app) {
+  return app.execute(() => document.querySelector('[data-book-area]').getBoundingClientRect().toJSON());
+}
+
+/** The stored record of a book, once the store has written what the reader changed. */
+async function storedBook(app, path, until = () => true) {
+  const deadline = Date.now() + 5000;
+  for (;;) {
+    const text = app.libraryText();
+    const book = text && JSON.parse(text).books.find((record) => record.path === path);
+    if (book && until(book)) return book;
+    if (Date.now() > deadline) throw new Error(`library.json never held the wanted record of ${path}: ${text}`);
+    await sleep(100);
+  }
+}
+
+function libraryWith(dirs, books) {
+  const records = books.map(({ path, ...fields }) => ({
+    path,
+    title: fields.title ?? path.split('/').pop().replace(/\.pdf$/, ''),
+    addedAt: 1704067200000,
+    lastOpenedAt: null,
+    lastPage: 0,
+    pageCount: null,
+    pageAspect: null,
+    isCoverSingle: true,
+    finishedAt: null,
+    ...fields,
+  }));
+  const dir = join(dirs.data, 'app.chaekpyeolchim.desktop');
+  mkdirSync(dir, { recursive: true });
+  writeFileSync(join(dir, 'library.json'), JSON.stringify({ version: 1, books: records, lastBookPath: null }));
+}
+
+/** Turns animations off (the system's reduced motion), so that every turn lands at once. */
+function reducedMotion(dirs) {
+  mkdirSync(join(dirs.config, 'gtk-3.0'), { recursive: true });
+  writeFileSync(join(dirs.config, 'gtk-3.0', 'settings.ini'), '[Settings]\ngtk-enable-animations=false\n');
+}
+
+/** The titles of the application's top-level windows on the test's display. */
+function windowTitles(app) {
+  const result = spawnSync('xwininfo', ['-display', app.display, '-root', '-children'], { encoding: 'utf8' });
+  return [...result.stdout.matchAll(/^\s+0x[0-9a-f]+ "(.*)": \("app\.chaekpyeolchim\.desktop"/gm)].map((match) => match[1]);
+}
+
+test('a two-page book opens on the spread of its stored page', async (t) => {
+  const textBook = corpusBook('text-book.pdf');
+  const copy = corpusBook('역사_고급_OCR.pdf');
+  const app = await launchApp(t, {
+    args: [textBook],
+    setup: (dirs) =>
+      libraryWith(dirs, [
+        { path: textBook, title: '한국사 개론', lastPage: 7 },
+        { path: copy, lastPage: 7, isCoverSingle: false },
+      ]),
+  });
+
+  await t.test('with the cover alone, lastPage 7 opens pages 8–9 and stays 7', async () => {
+    await waitForSpread(app, '8-9 / 300쪽', { left: true, right: true });
+    const shown = await state(app);
+    assert.equal(shown.title, '한국사 개론');
+    assert.deepEqual(shown.toggle, { text: '표지 단독: 켬', pressed: 'true' });
+    assert.deepEqual(shown.slider, { value: 4, max: 150, disabled: false });
+    assert.equal(shown.spine, true);
+    assert.equal(shown.message, null);
+    // Every page is rendered at the screen's height (1000 device pixels here), its width in proportion.
+    const pageSize = [Math.floor(595 * (1000 / 842)), Math.floor(842 * (1000 / 842))];
+    assert.deepEqual([shown.left, shown.right], [pageSize, pageSize]);
+    assert.ok(windowTitles(app).includes('책펼침 — 한국사 개론'), `window titles: ${windowTitles(app)}`);
+    const record = await storedBook(app, textBook, (book) => book.lastOpenedAt !== null);
+    assert.equal(record.lastPage, 7);
+    assert.equal(record.pageCount, 300);
+    assert.ok(Math.abs(record.pageAspect - 595 / 842) < 1e-6, `pageAspect ${record.pageAspect}`);
+    assert.equal(JSON.parse(app.libraryText()).lastBookPath, textBook);
+    await sleep(500);
+    await app.screenshot('reader-two-page-book');
+  });
+
+  await t.test('without it, lastPage 7 opens pages 7–8 and is rewritten to 6', async () => {
+    const launch = await app.runSecondLaunch([copy]);
+    assert.equal(launch.code, 0);
+    await waitForSpread(app, '7-8 / 300쪽', { left: true, right: true });
+    assert.deepEqual((await state(app)).toggle, { text: '표지 단독: 끔', pressed: 'false' });
+    assert.equal((await storedBook(app, copy, (book) => book.lastPage !== 7)).lastPage, 6);
+  });
+
+  await t.test('the cover toggle keeps the first page in view and is stored', async () => {
+    await clickToggle(app);
+    await waitForSpread(app, '6-7 / 300쪽', { left: true, right: true });
+    assert.equal((await storedBook(app, copy, (book) => book.isCoverSingle)).lastPage, 5);
+    await clickToggle(app);
+    await waitForSpread(app, '5-6 / 300쪽', { left: true, right: true });
+    assert.equal((await storedBook(app, copy, (book) => !book.isCoverSingle)).lastPage, 4);
+  });
+
+  await t.test('the back button closes the reader and restores the window title', async () => {
+    const back = await app.driver.find('[data-back]');
+    await app.driver.click(back);
+    await app.waitFor(() => document.querySelector('[data-view="reader"]').hidden);
+    const deadline = Date.now() + 3000;
+    while (!windowTitles(app).includes('책펼침') && Date.now() < deadline) await sleep(100);
+    assert.ok(windowTitles(app).includes('책펼침'), `window titles: ${windowTitles(app)}`);
+  });
+});
+
+async function clickToggle(app) {
+  await app.driver.click(await app.driver.find('[data-cover-toggle]'));
+}
+
+test('the page label follows the spread table to the end and back; the finish is stored once', async (t) => {
+  const book = corpusBook('exactly-8MiB.pdf');
+  const app = await launchApp(t, { args: [book], setup: reducedMotion });
+  const spreads = 14; // 26 pages, the cover alone
+  await waitForSpread(app, coverSingleLabel(0, 26), { left: false, right: true });
+
+  for (let spread = 1; spread < spreads; spread += 1) {
+    await press(app, 'ArrowRight');
+    await waitForSpread(app, coverSingleLabel(spread, 26), { left: true, right: spread < spreads - 1 });
+  }
+  const finished = await storedBook(app, book, (record) => record.finishedAt !== null);
+  assert.equal(finished.lastPage, 25);
+  assert.ok(Math.abs(finished.finishedAt - Date.now()) < 60000);
+
+  await press(app, 'ArrowRight');
+  await sleep(500);
+  assert.equal((await state(app)).label, '26 / 26쪽');
+
+  for (let spread = spreads - 2; spread >= 0; spread -= 1) {
+    await press(app, 'ArrowLeft');
+    await waitForSpread(app, coverSingleLabel(spread, 26), { left: spread > 0, right: true });
+  }
+  await storedBook(app, book, (record) => record.lastPage === 0);
+  await press(app, 'End');
+  await waitForSpread(app, '26 / 26쪽', { left: true, right: false });
+  const again = await storedBook(app, book, (record) => record.lastPage === 25);
+  assert.equal(again.finishedAt, finished.finishedAt);
+});
+
+test('a landscape or rotated first page gives one page per spread', async (t) => {
+  const app = await launchApp(t, { args: [corpusBook('landscape.pdf')], setup: reducedMotion });
+
+  await t.test('landscape.pdf', async () => {
+    await waitForSpread(app, '1 / 10쪽', { left: true, right: false });
+    const shown = await state(app);
+    assert.equal(shown.single, true);
+    assert.equal(shown.toggle, null);
+    assert.equal(shown.spine, false);
+    assert.equal(shown.slider.max, 9);
+    await press(app, 'ArrowRight');
+    await waitForSpread(app, '2 / 10쪽', { left: true, right: false });
+  });
+
+  await t.test('rotated.pdf (a portrait page turned by 90 degrees) opens as landscape', async () => {
+    await app.runSecondLaunch([corpusBook('rotated.pdf')]);
+    await waitForSpread(app, '1 / 6쪽', { left: true, right: false });
+    const shown = await state(app);
+    assert.equal(shown.single, true);
+    assert.equal(shown.toggle, null);
+    // Rendered at 1000 px high as displayed: 842 × 595 after the turn.
+    assert.deepEqual(shown.left, [Math.floor(842 * (1000 / 595)), 1000]);
+  });
+});
+
+test('keys, clicks, the wheel and the slider turn exactly as the input rules say', async (t) => {
+  const book = corpusBook('text-book.pdf');
+  const app = await launchApp(t, { args: [book] });
+  await waitForSpread(app, '1 / 300쪽', { right: true });
+  const area = await bookArea(app);
+  const middleY = area.top + area.height / 2;
+  let spread = 0;
+  // Waits for the expected spread, then makes sure nothing more turns.
+  const expectSpread = async (wanted) => {
+    spread = wanted;
+    await waitForSpread(app, coverSingleLabel(wanted, 300));
+    await sleep(700);
+    assert.equal((await state(app)).label, coverSingleLabel(wanted, 300));
+  };
+
+  await t.test('keys, by physical key', async () => {
+    for (const [key, direction] of [
+      ['ArrowRight', 1],
+      ['KeyD', 1],
+      ['Space', 1],
+      ['PageDown', 1],
+      ['ArrowLeft', -1],
+      ['KeyA', -1],
+      ['PageUp', -1],
+      ['Backspace', -1],
+    ]) {
+      await press(app, key);
+      await expectSpread(spread + direction);
+    }
+    await press(app, 'ArrowLeft');
+    await expectSpread(0);
+    await press(app, 'End');
+    await expectSpread(150);
+    await press(app, 'ArrowRight');
+    await expectSpread(150);
+    await press(app, 'Home');
+    await expectSpread(0);
+    await press(app, 'Escape');
+    await expectSpread(0);
+  });
+
+  await t.test('a click on the right half turns forward, on the left half back', async () => {
+    await clickAt(app, area.left + area.width * 0.9, middleY);
+    await expectSpread(1);
+    await clickAt(app, area.left + area.width / 2 + 2, area.top + 5);
+    await expectSpread(2);
+    await clickAt(app, area.left + area.width / 2 - 2, middleY);
+    await expectSpread(1);
+    await clickAt(app, area.left + 3, middleY);
+    await expectSpread(0);
+    await clickAt(app, area.left + 3, middleY);
+    await expectSpread(0);
+  });
+
+  await t.test('one wheel notch turns one spread each way', async () => {
+    await wheelAt(app, area.left + area.width / 2, middleY, 120);
+    await expectSpread(1);
+    await wheelAt(app, area.left + area.width / 2, middleY, -120);
+    await expectSpread(0);
+  });
+
+  await t.test('a trackpad swipe of small deltas turns exactly one spread', async () => {
+    for (let i = 0; i < 30; i += 1) await wheelAt(app, area.left + 100, middleY, 8);
+    await expectSpread(1);
+    await sleep(300);
+    for (let i = 0; i < 30; i += 1) await wheelAt(app, area.left + 100, middleY, -8);
+    await expectSpread(0);
+  });
+
+  await t.test('the slider jumps to the spread where it is let go', async () => {
+    assert.equal(wheelTotals.get(app), 0);
+    const slider = await app.execute(() => document.querySelector('[data-page-slider]').getBoundingClientRect().toJSON());
+    await clickAt(app, slider.left + slider.width / 2, slider.top + slider.height / 2);
+    const shown = await state(app);
+    assert.ok(shown.slider.value > 60 && shown.slider.value < 90, `slider at ${shown.slider.value}`);
+    await expectSpread(shown.slider.value);
+    await waitForSpread(app, coverSingleLabel(shown.slider.value, 300), { left: true, right: true });
+    const focused = await app.execute(() => document.activeElement?.matches('[data-page-slider]') ?? false);
+    assert.equal(focused, false);
+    await storedBook(app, book, (record) => record.lastPage === 2 * shown.slider.value - 1);
+  });
+});
+
+test('a book that cannot be opened says why and leaves the application usable', async (t) => {
+  const app = await launchApp(t, { args: [corpusBook('encrypted.pdf')] });
+  for (const name of ['encrypted.pdf', 'truncated.pdf', 'zero.pdf', 'not-a-pdf.pdf']) {
+    await t.test(name, async () => {
+      if (name !== 'encrypted.pdf') await app.runSecondLaunch([corpusBook(name)]);
+      const shown = await app.waitFor(
+        (title) => {
+          const message = document.querySelector('[data-reader-message]');
+          const opened = document.querySelector('[data-reader-title]').textContent === title;
+          return opened && message.textContent.startsWith('PDF를 열 수 없어요.') && message.textContent;
+        },
+        [name.replace(/\.pdf$/, '')],
+        { timeout: 15000 },
+      );
+      const [headline, reason, ...rest] = shown.split('\n');
+      assert.equal(headline, 'PDF를 열 수 없어요.');
+      assert.ok(reason && reason !== '알 수 없는 오류', `reason: ${reason}`);
+      assert.deepEqual(rest, []);
+      const after = await state(app);
+      assert.equal(after.label, '');
+      assert.equal(after.slider.disabled, true);
+      assert.deepEqual([after.left, after.right], [[0, 0], [0, 0]]);
+    });
+  }
+
+  await t.test('keys do nothing then, and the next book opens', async () => {
+    await press(app, 'ArrowRight');
+    assert.equal((await state(app)).label, '');
+    await app.runSecondLaunch([corpusBook('two-page.pdf')]);
+    await waitForSpread(app, '1 / 2쪽', { left: false, right: true });
+    assert.equal((await state(app)).message, null);
+  });
+});
+
+test('large books are read by ranges, small ones in one piece', async (t) => {
+  const app = await launchApp(t);
+  // Every read_range the page sends, as [offset, length].
+  await app.execute(() => {
+    window.readRanges = [];
+    const send = window.fetch;
+    window.fetch = (input, init) => {
+      if (String(input).endsWith('/read_range')) {
+        const { offset, length } = JSON.parse(init.body);
+        window.readRanges.push([offset, length]);
+      }
+      return send(input, init);
+    };
+  });
+  const readsOf = async (name, label) => {
+    await app.execute(() => (window.readRanges = []));
+    await app.runSecondLaunch([corpusBook(name)]);
+    await waitForSpread(app, label, { right: true }, 60000);
+    // The neighbours are rendered next; let those reads happen too.
+    await sleep(3000);
+    return app.execute(() => window.readRanges);
+  };
+
+  await t.test('scanned-book.pdf (122 MiB) opens after reading a small part of it', async () => {
+    const size = statSync(corpusBook('scanned-book.pdf')).size;
+    const reads = await readsOf('scanned-book.pdf', '1 / 400쪽');
+    assert.deepEqual(reads[0], [0, 1048576]);
+    const total = reads.reduce((sum, [, length]) => sum + length, 0);
+    assert.ok(total < size / 20, `read ${total} of ${size} bytes in ${reads.length} reads`);
+    assert.ok(reads.every(([offset, length]) => offset + length <= size));
+  });
+
+  await t.test('over-8MiB.pdf (8388609 bytes) goes through ranges', async () => {
+    const reads = await readsOf('over-8MiB.pdf', '1 / 26쪽');
+    assert.deepEqual(reads[0], [0, 1048576]);
+    assert.ok(reads.every(([, length]) => length < 8388609));
+  });
+
+  await t.test('exactly-8MiB.pdf (8388608 bytes) is read whole', async () => {
+    const reads = await readsOf('exactly-8MiB.pdf', '1 / 26쪽');
+    assert.deepEqual(reads[0], [0, 8388608]);
+  });
+});
