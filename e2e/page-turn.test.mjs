@@ -206,9 +206,11 @@ test('page turns in two-page mode', async (t) => {
 
   await t.test('a screenshot in mid-turn', async () => {
     await press(app, KEY.right);
-    await app.waitFor(() => /scaleX\(0\./.test(document.querySelector('[data-flipper]').style.transform), [], {
+    await app.waitFor(() => /scaleX\(0\.[0-8]/.test(document.querySelector('[data-flipper]').style.transform), [], {
       interval: 5,
     });
+    // The screenshot shows the last frame drawn: let one with the narrowed leaf be drawn first.
+    await app.execute(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
     const path = await app.screenshot('page-turn-mid-turn');
     t.diagnostic(`looked at: ${path}`);
     await waitForSpread(app, '2-3 / 12쪽', [1, 2]);
