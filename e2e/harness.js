@@ -16,11 +16,14 @@ export const screenshotDir = process.env.CHAEKPYEOLCHIM_E2E_SCREENSHOTS ?? join(
 export const PAGE_URL = 'app://localhost/index.html';
 const APP_ID = 'app.chaekpyeolchim.desktop';
 
-// Process groups still running, killed even if the test runner exits early.
+// Process groups still running, killed even if the test runner exits early or is stopped.
 const running = new Set();
 process.on('exit', () => {
   for (const group of running) killGroup(group, 'SIGKILL');
 });
+for (const signal of ['SIGINT', 'SIGTERM', 'SIGHUP']) {
+  process.once(signal, () => process.exit(128 + (signal === 'SIGINT' ? 2 : signal === 'SIGTERM' ? 15 : 1)));
+}
 
 function killGroup(pid, signal) {
   try {

@@ -1,7 +1,11 @@
 // The window and its page: served from app://localhost under the content-security policy, the
 // configured size and colour, and nothing but the page ever runs in the view.
 import assert from 'node:assert/strict';
+import { readFileSync, readdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
 import { test } from 'node:test';
+import { writeTinyPdf } from './fixtures.js';
 import { PAGE_URL, RunningApp, launchApp } from './harness.js';
 
 const CSP =
@@ -100,4 +104,27 @@ test('with a window manager the window opens maximized and keeps its minimum siz
   await app.driver.command('POST', '/window/rect', { width: 400, height: 300 });
   const shrunk = await app.driver.windowRect();
   assert.ok(shrunk.width >= 820 && shrunk.height >= 560, `smaller than the minimum: ${JSON.stringify(shrunk)}`);
+});
+
+test('a page whose web process crashed is loaded again', async (t) => {
+  const app = await launchApp(t);
+  const book = writeTinyPdf(join(app.dirs.files, 'after-crash.pdf'));
+  const webProcesses = readdirSync('/proc').filter((pid) => {
+    try {
+      return (
+        readFileSync(`/proc/${pid}/comm`, 'utf8').startsWith('WebKitWebProces') &&
+        readFileSync(`/proc/${pid}/environ`, 'utf8').includes(app.dirs.root)
+      );
+    } catch {
+      return false;
+    }
+  });
+  assert.equal(webProcesses.length, 1);
+  process.kill(Number(webProcesses[0]), 'SIGKILL');
+  // The driver's session ends with the crash; the reloaded page shows itself by taking a file in.
+  await sleep(3000);
+  assert.equal((await app.runSecondLaunch([book])).code, 0);
+  const deadline = Date.now() + 15000;
+  while (!app.libraryText()?.includes(book) && Date.now() < deadline) await sleep(200);
+  assert.ok(app.libraryText()?.includes(book), 'the page did not come back');
 });

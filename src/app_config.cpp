@@ -24,7 +24,7 @@ shell::Config app_config() {
   window.maximized = true;
   window.background = {255, 240, 227, 255};  // #FFF0E3, the page's own background
   window.file_drop = true;
-  window.zoom_hotkeys = false;
+  // No keyboard shortcut zooms the page: WebKitGTK has none of its own and the shell adds none.
 
   config.permissions.open_dialog = true;
   config.permissions.link_schemes = {"http", "https"};

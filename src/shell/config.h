@@ -22,8 +22,6 @@ struct WindowConfig {
   Rgba background;
   // Files dragged onto the window are reported to the page.
   bool file_drop = false;
-  // Keyboard shortcuts that change the page zoom.
-  bool zoom_hotkeys = false;
 };
 
 // What the page may ask of the shell beyond its own window; everything else is refused.

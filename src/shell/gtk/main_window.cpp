@@ -34,6 +34,7 @@ void set_icon(GtkWindow *window) {
   const auto png = window_icon_png();
   GInputStream *stream = g_memory_input_stream_new_from_data(png.data(), static_cast<gssize>(png.size()), nullptr);
   if (GdkPixbuf *icon = gdk_pixbuf_new_from_stream(stream, nullptr, nullptr)) {
+    gtk_window_set_default_icon(icon);
     gtk_window_set_icon(window, icon);
     g_object_unref(icon);
   }
@@ -115,6 +116,17 @@ MainWindow::MainWindow(const Config &config, WebKitWebContext *context, PageEven
   }
   refuse_page_requests(view_);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  // A crashed page is loaded again, unless it crashed again right after loading.
+  g_signal_connect(view_, "web-process-terminated",
+                   G_CALLBACK(+[](WebKitWebView *view, WebKitWebProcessTerminationReason reason, MainWindow *self) {
+                     const gint64 now = g_get_monotonic_time();
+                     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || now - self->last_reload_ < 10 * G_USEC_PER_SEC) {
+                       return;
+                     }
+                     self->last_reload_ = now;
+                     webkit_web_view_load_uri(view, std::string(kPageUrl).c_str());
+                   }),
+                   this);
   // window.close() from the page, or the automation session closing its browsing context.
   g_signal_connect_swapped(view_, "close", G_CALLBACK(+[](MainWindow *self) { self->destroy(); }), this);
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);

@@ -53,6 +53,7 @@ class MainWindow final : public Window {
   bool fullscreen_ = false;
   bool closing_ = false;
   guint close_timeout_ = 0;
+  gint64 last_reload_ = 0;
 };
 
 }  // namespace shell::gtk
