@@ -137,7 +137,12 @@ describe('replies', () => {
   it.each([
     ['a command failure', json('파일이 아닙니다: /a', 500), '파일이 아닙니다: /a'],
     ['an unknown command', json('unknown command: file_info', 404), 'unknown command: file_info'],
-    ['a reply that is not a JSON string', new Response('<html>', { status: 502 }), '호스트 요청이 실패했습니다: file_info (HTTP 502)'],
+    ['a reply that is not a JSON string', new Response('<html>', { status: 502 }), '호스트 응답을 읽지 못했습니다: file_info (HTTP 502)'],
+    [
+      'a success that is not JSON',
+      new Response('{', { headers: { 'Content-Type': 'application/json' } }),
+      '호스트 응답을 읽지 못했습니다: file_info (HTTP 200)',
+    ],
     ['a failed fetch', new TypeError('Load failed'), 'Load failed'],
   ])('rejects with the message of %s', async (_, reply, message) => {
     host.replies.push(reply);

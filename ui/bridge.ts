@@ -40,24 +40,25 @@ function messageOf(error: unknown): string {
 
 async function send(name: string, init: RequestInit): Promise<unknown> {
   let response: Response;
+  let body: Uint8Array;
   try {
     response = await fetch(IPC_BASE + name, { method: 'POST', ...init });
+    body = new Uint8Array(await response.arrayBuffer());
   } catch (error) {
     throw messageOf(error);
   }
   const type = response.headers.get('Content-Type') ?? '';
-  if (response.ok) {
-    if (type.startsWith('application/octet-stream')) return new Uint8Array(await response.arrayBuffer());
-    return response.json();
-  }
-  const text = await response.text();
-  let message: unknown;
+  if (response.ok && type.startsWith('application/octet-stream')) return body;
+  let value: unknown;
   try {
-    message = JSON.parse(text);
+    value = JSON.parse(new TextDecoder().decode(body));
   } catch {
-    message = undefined;
+    value = undefined;
   }
-  throw typeof message === 'string' ? message : `호스트 요청이 실패했습니다: ${name} (HTTP ${response.status})`;
+  if (response.ok && value !== undefined) return value;
+  throw typeof value === 'string' && !response.ok
+    ? value
+    : `호스트 응답을 읽지 못했습니다: ${name} (HTTP ${response.status})`;
 }
 
 function invoke(name: string, args: Record<string, unknown> = {}): Promise<unknown> {
