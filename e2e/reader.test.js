@@ -3,7 +3,7 @@
 // opened, and large books read by ranges. Books come from the shared corpus.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { statSync, mkdirSync, writeFileSync } from 'node:fs';
+import { copyFileSync, mkdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -439,3 +439,51 @@ test('large books are read by ranges, small ones in one piece', async (t) => {
     assert.deepEqual(reads[0], [0, 8388608]);
   });
 });
+
+test('a book whose file goes away while it is read shows empty pages, and opens afresh when it is back', async (t) => {
+  let book;
+  const app = await launchApp(t, {
+    setup: (dirs) => {
+      reducedMotion(dirs);
+      book = join(dirs.files, 'book.pdf');
+      copyFileSync(corpusBook('over-8MiB.pdf'), book);
+    },
+    args: [],
+  });
+  await app.runSecondLaunch([book]);
+  await waitForSpread(app, '1 / 26쪽', { left: false, right: true });
+  // The neighbours are rendered meanwhile; the last page's bytes are not read yet.
+  await sleep(3000);
+  await app.execute(() => {
+    window.loggedErrors = [];
+    const log = console.error.bind(console);
+    console.error = (...data) => {
+      window.loggedErrors.push(data.map(String).join(' '));
+      log(...data);
+    };
+  });
+  rmSync(book);
+
+  // Pages 14–15 have not been read: their renderings fail and leave both sides empty.
+  await jumpTo(app, 7);
+  await waitForSpread(app, '14-15 / 26쪽', { left: false, right: false });
+  const logged = await app.execute(() => window.loggedErrors);
+  assert.ok(logged.some((line) => /^PDF \d+~\d+ 바이트 읽기 실패 .*os error 2/.test(line)), logged.join('\n'));
+  await press(app, 'Home');
+  await waitForSpread(app, '1 / 26쪽', { left: false, right: true });
+
+  copyFileSync(corpusBook('over-8MiB.pdf'), book);
+  await app.runSecondLaunch([book]);
+  await waitForSpread(app, '1 / 26쪽', { left: false, right: true });
+  await jumpTo(app, 7);
+  await waitForSpread(app, '14-15 / 26쪽', { left: true, right: true });
+});
+
+/** Lets the slider go at a spread, as a drag would. */
+function jumpTo(app, spread) {
+  return app.execute((spread) => {
+    const slider = document.querySelector('[data-page-slider]');
+    slider.value = String(spread);
+    slider.dispatchEvent(new Event('change'));
+  }, spread);
+}

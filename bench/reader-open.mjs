@@ -1,0 +1,135 @@
+// bench/reader-open.mjs — opening and rendering books in the real application, next to MuPDF.
+//
+//   node bench/reader-open.mjs      (CHAEKPYEOLCHIM_BINARY picks the binary, CHAEKPYEOLCHIM_CORPUS the corpus)
+//
+// For the scanned corpus book (400 pages, 122 MiB, read by ranges) and the text book (300 pages,
+// read whole), each in a fresh application:
+// 1. open → first spread: from the moment the reader starts opening the book until both pages of
+//    its first spread (pages 2–3: the stored page is 1) are drawn; beside it `mutool draw` opening
+//    the file and rendering the same two pages at the same height.
+// 2. one page at the render height: the reader jumps (slider) to spreads it has not rendered yet,
+//    each jump rendering its two pages back to back, once the queue is idle; the time per page,
+//    beside `mutool draw` rendering the same pages at the same height in one run.
+// Times are medians; the ratio is app ÷ mutool.
+import { spawnSync } from 'node:child_process';
+import { mkdirSync, readdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { corpusBook } from '../e2e/corpus.js';
+import { RunningApp } from '../e2e/harness.js';
+
+const APP_ID = 'app.chaekpyeolchim.desktop';
+const BOOKS = [
+  { name: 'scanned-book.pdf', pageCount: 400, jumps: [40, 90, 140, 190] },
+  { name: 'text-book.pdf', pageCount: 300, jumps: [30, 70, 110, 140] },
+];
+// Time for the neighbours of a shown spread to be rendered before the next measurement.
+const SETTLE_MS = 12000;
+
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+async function until(what, check, timeoutMs, intervalMs = 100) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await sleep(intervalMs);
+  }
+}
+
+// In the page: notes when the reader starts opening (readerTimes.openedAt) and when each page
+// surface was last drawn; bothDrawnSince(t) gives the later of the two draws if both came after t.
+function watchReader() {
+  const root = document.querySelector('[data-view="reader"]');
+  const sides = ['left', 'right'].map((side) => document.querySelector(`[data-page="${side}"]`));
+  const times = { openedAt: null, drawn: new Map() };
+  window.readerTimes = times;
+  window.bothDrawnSince = (since) => {
+    const all = sides.map((surface) => times.drawn.get(surface) ?? -1);
+    return all.every((time) => time > since) ? Math.max(...all) : null;
+  };
+  new MutationObserver(() => {
+    if (!root.hidden && times.openedAt === null) times.openedAt = performance.now();
+  }).observe(root, { attributes: true, attributeFilter: ['hidden'] });
+  for (const surface of sides) {
+    new MutationObserver(() => {
+      if (surface.width > 0) times.drawn.set(surface, performance.now());
+    }).observe(surface, { attributes: true, attributeFilter: ['width', 'height'] });
+  }
+}
+
+function mutoolMs(path, height, pages) {
+  const runs = [];
+  for (let run = 0; run < 3; run += 1) {
+    const started = process.hrtime.bigint();
+    const result = spawnSync('mutool', ['draw', '-q', '-F', 'pnm', '-o', '/dev/null', '-h', String(height), path, pages.join(',')]);
+    if (result.status !== 0) throw new Error(`mutool draw failed: ${result.stderr}`);
+    runs.push(Number(process.hrtime.bigint() - started) / 1e6);
+  }
+  return median(runs);
+}
+
+async function measure({ name, pageCount, jumps }) {
+  const path = corpusBook(name);
+  const app = new RunningApp({
+    setup: (dirs) => {
+      mkdirSync(join(dirs.data, APP_ID), { recursive: true });
+      const books = [{ path, lastPage: 1 }];
+      writeFileSync(join(dirs.data, APP_ID, 'library.json'), JSON.stringify({ version: 1, books, lastBookPath: null }));
+    },
+  });
+  try {
+    await app.start();
+    // The library screen makes the book's cover first; let it finish so that it does not compete.
+    await until('the cover', () => readdirSync(join(app.dataDir, 'covers')).length > 0, 120000, 250).catch(() => {});
+    await sleep(1000);
+    await app.execute(watchReader);
+    await app.runSecondLaunch([path]);
+    const openMs = await until(
+      'the first spread',
+      () =>
+        app.execute(() => {
+          const drawn = window.bothDrawnSince(window.readerTimes.openedAt ?? Infinity);
+          return drawn && drawn - window.readerTimes.openedAt;
+        }),
+      120000,
+    );
+    const height = await app.execute(() => document.querySelector('[data-page="left"]').height);
+
+    const pageMs = [];
+    const jumpPages = [];
+    for (const spread of jumps) {
+      await sleep(SETTLE_MS);
+      const since = await app.execute((spread) => {
+        const slider = document.querySelector('[data-page-slider]');
+        const since = performance.now();
+        slider.value = String(spread);
+        slider.dispatchEvent(new Event('change'));
+        return since;
+      }, spread);
+      const drawnAt = await until('a jump', () => app.execute((since) => window.bothDrawnSince(since), since), 120000, 20);
+      pageMs.push((drawnAt - since) / 2);
+      // Spread s shows pages 2s and 2s + 1 (1-based) with the cover alone.
+      jumpPages.push(2 * spread, 2 * spread + 1);
+    }
+
+    const mutoolOpen = mutoolMs(path, height, [2, 3]);
+    const mutoolPage = mutoolMs(path, height, jumpPages) / jumpPages.length;
+    const appPage = median(pageMs);
+    console.log(`${name} (${pageCount} pages), pages rendered ${height} px high:`);
+    console.log(
+      `  open → first spread (pages 2–3) drawn: ${openMs.toFixed(0)} ms; mutool draw (open + 2 pages): ` +
+        `${mutoolOpen.toFixed(0)} ms; app ÷ mutool ${(openMs / mutoolOpen).toFixed(1)}×`,
+    );
+    console.log(
+      `  one page at the render height: ${appPage.toFixed(0)} ms (median of ${pageMs.length} jumps: ` +
+        `${pageMs.map((ms) => ms.toFixed(0)).join(', ')}); mutool draw: ${mutoolPage.toFixed(0)} ms per page; ` +
+        `app ÷ mutool ${(appPage / mutoolPage).toFixed(1)}×`,
+    );
+  } finally {
+    await app.close();
+  }
+}
+
+for (const book of BOOKS) await measure(book);
