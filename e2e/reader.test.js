@@ -487,3 +487,41 @@ function jumpTo(app, spread) {
     slider.dispatchEvent(new Event('change'));
   }, spread);
 }
+
+test('F11 and Ctrl+Cmd+F switch full screen, Escape leaves it', async (t) => {
+  const app = await launchApp(t, { args: [corpusBook('two-page.pdf')], windowManager: true });
+  await waitForSpread(app, '1 / 2쪽', { right: true });
+  // In the page: whether the view covers the whole screen, and whether it does not.
+  const covering = () => innerWidth === screen.width && innerHeight === screen.height;
+  const windowed = () => innerWidth !== screen.width || innerHeight !== screen.height;
+  const chord = (modifiers, value) =>
+    app.driver.perform([
+      {
+        type: 'key',
+        id: 'keyboard',
+        actions: [
+          ...modifiers.map((modifier) => ({ type: 'keyDown', value: modifier })),
+          { type: 'keyDown', value },
+          { type: 'keyUp', value },
+          ...modifiers.map((modifier) => ({ type: 'keyUp', value: modifier })),
+        ],
+      },
+    ]);
+  const F11 = '\uE03B';
+  const CONTROL = '\uE009';
+  const META = '\uE03D';
+
+  assert.equal(await app.execute(covering), false);
+  await chord([], F11);
+  await app.waitFor(covering);
+  await press(app, 'Escape');
+  await app.waitFor(windowed);
+  await press(app, 'Escape');
+  await sleep(500);
+  assert.equal(await app.execute(covering), false);
+  await chord([CONTROL, META], 'f');
+  await app.waitFor(covering);
+  await chord([CONTROL, META], 'f');
+  await app.waitFor(windowed);
+  assert.equal((await state(app)).label, '1 / 2쪽');
+});
