@@ -1,37 +1,88 @@
-// Entry of the UI page. Until the application controller takes over, the page opens the first file
-// handed to the application (command line or a later launch) straight in the reader.
+// Entry of the UI page: builds every part in a fixed order, wires them to each other and to the
+// host, shows the library and collects the files handed over before the page was ready. Any
+// failure on the way replaces the page with one line that says why.
 import * as bridge from './bridge';
-import { errorText, requireElement } from './dom';
-import { startLibraryPreview } from './library/preview';
+import { requireElement } from './dom';
+import { fetchPackagedText, installAboutDialog } from './library/about';
+import { AppController, showStartFailure } from './library/app';
+import { CoverCache } from './library/covers';
+import { LibraryScreen } from './library/screen';
 import { LibraryStore } from './library/store';
+import { Toast } from './library/toast';
+import { installWindowKeys } from './library/window-keys';
 import { OpenBookCache } from './reader/open-book-cache';
-import { closePdf, openPdf, renderPageBitmap } from './reader/pdf';
+import { closePdf, openPdf, renderCoverJpeg, renderPageBitmap } from './reader/pdf';
 import { ReaderView } from './reader/reader';
 
 async function start(): Promise<void> {
   const store = new LibraryStore(bridge);
   await store.load();
+
   const books = new OpenBookCache((path) => openPdf(bridge, path), closePdf);
-  const reader: ReaderView = new ReaderView({
-    root: requireElement(document, '[data-view="reader"]'),
+  const toast = new Toast(document);
+
+  const libraryView = requireElement(document, '[data-view="library"]');
+  const readerView = requireElement(document, '[data-view="reader"]');
+  const dropOverlay = requireElement(document, '[data-drop-overlay]');
+
+  // Callbacks below reach the screen and the controller, which exist before any of them can run
+  // (covers report only after an asynchronous step; the screen and reader call back on user input).
+  let screen: LibraryScreen | undefined;
+  let app: AppController | undefined;
+  const covers = new CoverCache(store, (path) => screen?.updateCover(path), {
+    fileInfo: bridge.fileInfo,
+    loadCover: bridge.loadCover,
+    saveCover: bridge.saveCover,
+    openPdf: (path) => openPdf(bridge, path),
+    renderCoverJpeg,
+    closePdf,
+  });
+
+  const reader = new ReaderView({
+    root: readerView,
     store,
     openBook: (path) => books.open(path),
-    onBack: () => reader.close(),
+    onBack: () => app?.backToLibrary(),
     renderPage: renderPageBitmap,
     window: { setTitle: bridge.setWindowTitle, isFullscreen: bridge.isFullscreen, setFullscreen: bridge.setFullscreen },
   });
-  startLibraryPreview(store, (path) => reader.open(path));
-  const openPendingFiles = async () => {
-    const [first] = store.add(await bridge.takePendingFiles());
-    if (first) await reader.open(first.path);
-  };
-  bridge.listen('open-files', () => void openPendingFiles());
+
+  screen = new LibraryScreen({
+    root: libraryView,
+    store,
+    covers,
+    onOpen: (path) => void app?.tryOpenBook(path),
+    onRemove: (path) => app?.removeWithUndo(path),
+  });
+  const controller = new AppController({ host: bridge, store, books, covers, reader, screen, toast });
+  app = controller;
+
+  for (const button of document.querySelectorAll('[data-add-files]')) {
+    button.addEventListener('click', () => void controller.chooseFiles());
+  }
+  for (const button of document.querySelectorAll('[data-add-folder]')) {
+    button.addEventListener('click', () => void controller.chooseFolder());
+  }
+
+  installAboutDialog(document, { appVersion: bridge.appVersion, openLink: bridge.openLink, fetchText: fetchPackagedText });
+
+  installWindowKeys(window, {
+    onOpenShortcut: () => {
+      if (!reader.isActive()) void controller.chooseFiles();
+    },
+  });
+
+  bridge.onDragDrop((event) => {
+    dropOverlay.hidden = event.kind === 'leave' || event.kind === 'drop';
+    if (event.kind === 'drop') void controller.addPaths(event.paths);
+  });
+
+  bridge.listen('open-files', () => void controller.collectPendingFiles());
+
   bridge.onCloseRequested(() => store.flush());
-  document.body.dataset.ready = 'true';
-  await openPendingFiles();
+
+  screen.show();
+  await controller.collectPendingFiles();
 }
 
-start().catch((error: unknown) => {
-  console.error('책펼침을 시작하지 못했습니다', error);
-  document.body.replaceChildren(`책펼침을 시작하지 못했어요: ${errorText(error)}`);
-});
+start().catch((error: unknown) => showStartFailure(document.body, error));

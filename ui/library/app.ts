@@ -1,0 +1,164 @@
+// AppController: what the application does between its screens and the outside world. Books come in
+// from the dialogs, drops and files the system hands over; the first of them may open in the reader,
+// the others end in a toast. Opening checks the file first; removal offers an undo while its toast
+// is up. The parts are built and wired by the page's entry (main.ts).
+import type { FileInfo } from '../bridge';
+import { errorText } from '../dom';
+import type { LibraryStore } from './store';
+import type { ToastAction } from './toast';
+import './app.css';
+
+export const MISSING_FILE_MESSAGE = '파일을 찾을 수 없어요. 옮겼다면 서재에 다시 넣어 주세요.';
+export const NO_PDF_MESSAGE = 'PDF를 찾지 못했어요';
+export const ALREADY_IN_LIBRARY_MESSAGE = '이미 서재에 있는 책이에요';
+export const UNDO_LABEL = '되돌리기';
+export const START_FAILED_LOG = '책펼침을 시작하지 못했습니다';
+
+/** The host calls the controller makes; the page passes the bridge. */
+export interface AppHost {
+  fileInfo(path: string): Promise<FileInfo>;
+  listPdfs(directory: string): Promise<string[]>;
+  takePendingFiles(): Promise<string[]>;
+  openFilesDialog(): Promise<string[] | null>;
+  openFolderDialog(): Promise<string | null>;
+}
+
+export interface AppParts {
+  host: AppHost;
+  store: Pick<LibraryStore, 'books' | 'add' | 'remove' | 'restore'>;
+  /** The open-document cache. */
+  books: { forget(path: string): void };
+  covers: { forget(path: string): void };
+  reader: { open(path: string): Promise<void>; close(): void; isActive(): boolean };
+  screen: { show(): void; hide(): void; render(): void };
+  toast: { show(text: string, action?: ToastAction): void };
+}
+
+export function addedMessage(count: number): string {
+  return `${count}권을 서재에 넣었어요`;
+}
+
+export function removedMessage(title: string): string {
+  return `서재에서 뺐어요 — ${title}`;
+}
+
+/** A path taken as a PDF by its name alone, without looking at the disk. */
+export function isPdfName(path: string): boolean {
+  return /\.pdf$/i.test(path);
+}
+
+export class AppController {
+  readonly #parts: AppParts;
+
+  constructor(parts: AppParts) {
+    this.#parts = parts;
+  }
+
+  /** Opens a book in the reader after checking that its file is still there. */
+  async tryOpenBook(path: string): Promise<void> {
+    const { host, covers, books, screen, toast, reader } = this.#parts;
+    try {
+      await host.fileInfo(path);
+    } catch {
+      // Gone: the screen resolves the cover again, which then shows the card as missing.
+      covers.forget(path);
+      books.forget(path);
+      screen.render();
+      toast.show(MISSING_FILE_MESSAGE);
+      return;
+    }
+    screen.hide();
+    await reader.open(path);
+  }
+
+  /** Takes the book out of the library (never its file), with an undo while the toast is up. */
+  removeWithUndo(path: string): void {
+    const { store, books, toast } = this.#parts;
+    const removed = store.remove(path);
+    if (removed === undefined) return;
+    // The cover stays cached, so that an undo shows it at once.
+    books.forget(path);
+    toast.show(removedMessage(removed.book.title), { label: UNDO_LABEL, onClick: () => store.restore(removed) });
+  }
+
+  backToLibrary(): void {
+    this.#parts.reader.close();
+    this.#parts.screen.show();
+  }
+
+  /**
+   * Adds the PDFs the paths name (folders are scanned) and opens the first when it is the only one
+   * or `openSingle` is set; otherwise says how many came in.
+   */
+  async addPaths(paths: readonly string[], openSingle = false): Promise<void> {
+    const { host, store, covers, toast, reader } = this.#parts;
+    const taken: string[] = [];
+    for (const path of paths) {
+      if (isPdfName(path)) {
+        taken.push(path);
+        continue;
+      }
+      try {
+        taken.push(...(await host.listPdfs(path)));
+      } catch {
+        // Neither a PDF nor a folder that can be scanned: skipped without a word.
+      }
+    }
+    if (taken.length === 0) {
+      toast.show(NO_PDF_MESSAGE);
+      return;
+    }
+    const countBefore = store.books().length;
+    // A file added again may have changed: its cover is made afresh. Forgotten before the add, so
+    // that the screen's redraw during the add already starts the fresh one.
+    for (const path of taken) covers.forget(path);
+    const records = store.add(taken);
+    if (records.length > 0 && (openSingle || records.length === 1)) {
+      await this.tryOpenBook(records[0].path);
+      return;
+    }
+    const grown = store.books().length - countBefore;
+    toast.show(grown > 0 ? addedMessage(grown) : ALREADY_IN_LIBRARY_MESSAGE);
+    if (reader.isActive()) this.backToLibrary();
+  }
+
+  async chooseFiles(): Promise<void> {
+    let paths: string[] | null;
+    try {
+      paths = await this.#parts.host.openFilesDialog();
+    } catch (error) {
+      console.error('파일 선택 창을 열지 못했습니다', error);
+      return;
+    }
+    if (paths && paths.length > 0) await this.addPaths(paths);
+  }
+
+  async chooseFolder(): Promise<void> {
+    let folder: string | null;
+    try {
+      folder = await this.#parts.host.openFolderDialog();
+    } catch (error) {
+      console.error('폴더 선택 창을 열지 못했습니다', error);
+      return;
+    }
+    if (folder !== null) await this.addPaths([folder]);
+  }
+
+  /** Collects the files the system handed to the application; the first of them opens. */
+  async collectPendingFiles(): Promise<void> {
+    let paths: string[];
+    try {
+      paths = await this.#parts.host.takePendingFiles();
+    } catch (error) {
+      console.error('넘겨받은 파일을 가져오지 못했습니다', error);
+      return;
+    }
+    if (paths.length > 0) await this.addPaths(paths, true);
+  }
+}
+
+/** Replaces the whole page with the one line that says why the application could not start. */
+export function showStartFailure(body: HTMLElement, error: unknown): void {
+  console.error(START_FAILED_LOG, error);
+  body.replaceChildren(`책펼침을 시작하지 못했어요: ${errorText(error)}`);
+}
