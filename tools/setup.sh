@@ -2,7 +2,9 @@
 # Installs what the build (app) or the tests (test) need: Debian packages, then the locked npm packages.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-want=(cmake ninja-build g++ pkg-config nlohmann-json3-dev libgtk-3-dev libwebkit2gtk-4.1-dev nodejs npm)
+want=(cmake ninja-build g++ pkg-config nlohmann-json3-dev libgtk-3-dev libwebkit2gtk-4.1-dev nodejs)
+# A nodejs package that bundles npm (NodeSource's) conflicts with Debian's npm package.
+command -v npm >/dev/null || want+=(npm)
 if [[ "${1:-app}" == test ]]; then
   want+=(libgtest-dev googletest libbenchmark-dev xvfb webkit2gtk-driver openbox xauth
          imagemagick img2pdf qpdf librsvg2-bin fonts-nanum fonts-dejavu-core)
