@@ -81,7 +81,9 @@ export async function readRange(path: string, offset: number, length: number): P
   const fast = (globalThis as { __chaekpyeolchimReadRange?: FastReadRange }).__chaekpyeolchimReadRange;
   const bytes = typeof fast === 'function' ? fast(path, offset, length) : null;
   // Anything the fast path cannot answer, failures included, goes to the host for the real reply.
-  return bytes ?? toBytes(await invoke('read_range', { path, offset, length }));
+  // The fast path's buffer cannot be transferred to a worker (WebKit refuses buffers the JSC C API
+  // has touched), and PDF.js transfers what it is given: hand out a copy.
+  return bytes?.slice() ?? toBytes(await invoke('read_range', { path, offset, length }));
 }
 
 export async function loadLibrary(): Promise<string | null> {
