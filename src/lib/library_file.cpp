@@ -185,6 +185,11 @@ Result<void> check_json_text(std::string_view text) {
   // The parser would skip a byte-order mark, but the UI's own parser does not: a saved mark would
   // make the whole library unreadable to it.
   if (text.substr(0, 3) == "\xEF\xBB\xBF") return Failure{"unexpected byte-order mark" + position_text(text, 1)};
+  // nlohmann's parser takes a NUL byte for the end of the input, so "{}\0anything" would pass,
+  // and the UI's own parser would refuse the file. JSON has no raw NUL byte anywhere.
+  if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
+    return Failure{"unexpected NUL byte" + position_text(text, nul + 1)};
+  }
   DepthCheck check;
   std::size_t furthest = 0;
   const CountingIterator first(text.data(), &furthest), last(text.data() + text.size(), &furthest);
