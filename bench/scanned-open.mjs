@@ -1,0 +1,143 @@
+// bench/scanned-open.mjs — a book activated on the library screen until both pages of its stored
+// spread are drawn, in the real application, next to MuPDF rendering the same pages.
+//
+//   node bench/scanned-open.mjs [RUNS]     (CHAEKPYEOLCHIM_BINARY picks the binary, CHAEKPYEOLCHIM_CORPUS the corpus)
+//
+// Books: the corpus's scanned book (400 pages, 122 MiB, a flat page tree, read by ranges), its text
+// book (read whole) and its book of exactly 8 MiB (the largest read whole), plus, when Debian's
+// lilypond-doc-pdf and r-doc-pdf are installed, a typeset manual over 8 MiB and one under it.
+// Each run is a fresh application whose library holds the one book, its stored page 11 (so the
+// spread shows pages 12–13) and its cover already made; the book is not open yet. Printed per
+// book: the time from the click on its card until both pages are drawn, `mutool draw` of the same
+// two pages at the same height (the whole process: open, render, write), their ratio, and the range
+// reads and bytes that crossed from the host meanwhile. Times are medians over the runs.
+import { spawnSync } from 'node:child_process';
+import { existsSync, mkdirSync, readdirSync, writeFileSync } from 'node:fs';
+import { basename, join } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { corpusBook } from '../e2e/corpus.js';
+import { RunningApp } from '../e2e/harness.js';
+
+const APP_ID = 'app.chaekpyeolchim.desktop';
+const RUNS = Number(process.argv[2] ?? 1);
+const STORED_PAGE = 11;
+const MiB = 1024 * 1024;
+
+const BOOKS = [
+  { label: 'scanned book, 122 MiB', path: corpusBook('scanned-book.pdf') },
+  { label: 'text book, 0.9 MiB', path: corpusBook('text-book.pdf') },
+  { label: 'exactly 8 MiB', path: corpusBook('exactly-8MiB.pdf') },
+  { label: 'typeset manual, 28 MiB', path: '/usr/share/doc/lilypond/html/Documentation/notation.pdf', apt: 'lilypond-doc-pdf' },
+  { label: 'typeset manual, 6.2 MiB', path: '/usr/share/R/doc/manual/fullrefman.pdf', apt: 'r-doc-pdf' },
+];
+
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+async function until(what, check, timeoutMs, intervalMs = 100) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await sleep(intervalMs);
+  }
+}
+
+// In the page: from the next click on, counts the range reads and their bytes (through ipc:// and
+// through the web view's fast path) and notes when each page surface is drawn.
+function watchOpening() {
+  const watch = { clickedAt: null, drawn: {}, reads: 0, bytes: 0 };
+  window.openingWatch = watch;
+  const count = (length) => {
+    if (watch.clickedAt === null) return;
+    watch.reads += 1;
+    watch.bytes += length;
+  };
+  const fetchFromPage = window.fetch;
+  window.fetch = (url, init) => {
+    if (String(url).endsWith('/read_range')) count(JSON.parse(init.body).length);
+    return fetchFromPage(url, init);
+  };
+  const fast = window.__chaekpyeolchimReadRange;
+  if (typeof fast === 'function') {
+    window.__chaekpyeolchimReadRange = (path, offset, length) => {
+      const bytes = fast(path, offset, length);
+      if (bytes) count(bytes.length);
+      return bytes;
+    };
+  }
+  document.addEventListener('click', () => (watch.clickedAt ??= performance.now()), { capture: true });
+  for (const side of ['left', 'right']) {
+    const surface = document.querySelector(`[data-page="${side}"]`);
+    new MutationObserver(() => {
+      if (surface.width > 0 && watch.clickedAt !== null) watch.drawn[side] ??= performance.now();
+    }).observe(surface, { attributes: true, attributeFilter: ['width', 'height'] });
+  }
+}
+
+function mutoolMs(path, height, pages) {
+  const runs = [];
+  for (let run = 0; run < 3; run += 1) {
+    const started = process.hrtime.bigint();
+    const result = spawnSync('mutool', ['draw', '-q', '-F', 'pnm', '-o', '/dev/null', '-h', String(height), path, pages.join(',')]);
+    if (result.status !== 0) throw new Error(`mutool draw failed: ${result.stderr}`);
+    runs.push(Number(process.hrtime.bigint() - started) / 1e6);
+  }
+  return median(runs);
+}
+
+async function openOnce(path) {
+  const app = new RunningApp({
+    setup: (dirs) => {
+      mkdirSync(join(dirs.data, APP_ID), { recursive: true });
+      const books = [{ path, lastPage: STORED_PAGE }];
+      writeFileSync(join(dirs.data, APP_ID, 'library.json'), JSON.stringify({ version: 1, books, lastBookPath: null }));
+    },
+  });
+  try {
+    await app.start();
+    // The library screen makes the cover first; once it is stored, the book is closed again.
+    const covers = join(app.dataDir, 'covers');
+    await until('the cover', () => existsSync(covers) && readdirSync(covers).length > 0, 180000, 250);
+    await sleep(1500);
+    await app.execute(watchOpening);
+    await app.driver.click(await app.driver.find('.book-card .book-open'));
+    const watch = await until(
+      'both pages',
+      () => app.execute(() => (window.openingWatch.drawn.left && window.openingWatch.drawn.right ? window.openingWatch : null)),
+      180000,
+      50,
+    );
+    const height = await app.execute(() => document.querySelector('[data-page="left"]').height);
+    return {
+      ms: Math.max(watch.drawn.left, watch.drawn.right) - watch.clickedAt,
+      height,
+      reads: watch.reads,
+      bytes: watch.bytes,
+    };
+  } finally {
+    await app.close();
+  }
+}
+
+console.log(`first spread from a click on the library (pages ${STORED_PAGE + 1}–${STORED_PAGE + 2}), ${RUNS} run(s) per book`);
+for (const { label, path, apt } of BOOKS) {
+  if (!existsSync(path)) {
+    console.log(`${label}: skipped, ${path} is missing (apt-get install ${apt})`);
+    continue;
+  }
+  const runs = [];
+  for (let run = 0; run < RUNS; run += 1) {
+    const opened = await openOnce(path);
+    opened.mutool = mutoolMs(path, opened.height, [STORED_PAGE + 1, STORED_PAGE + 2]);
+    runs.push(opened);
+  }
+  const ms = median(runs.map((r) => r.ms));
+  const mutool = median(runs.map((r) => r.mutool));
+  const ratio = median(runs.map((r) => r.ms / r.mutool));
+  const { reads, bytes, height } = runs[0];
+  console.log(
+    `${label} (${basename(path)}), ${height} px: app ${ms.toFixed(0)} ms, mutool draw ${mutool.toFixed(0)} ms, ` +
+      `app ÷ mutool ${ratio.toFixed(1)}×; ${reads} range reads, ${(bytes / MiB).toFixed(2)} MiB from the host`,
+  );
+}
