@@ -67,21 +67,27 @@ async function waitForState(app, condition, timeout = 20000) {
   }
 }
 
+/** What the reader shows, read in the page. */
+function readerState() {
+  const q = (selector) => document.querySelector(selector);
+  return {
+    shown: !q('[data-view="reader"]').hidden,
+    title: q('[data-reader-title]').textContent,
+    message: q('[data-reader-message]').hidden ? null : q('[data-reader-message]').textContent,
+    drawn: q('[data-page="left"]').width > 0 || q('[data-page="right"]').width > 0,
+  };
+}
+
 /** Waits until the reader shows a drawn spread of the book with this title. */
-function readerShows(app, title) {
-  return app.waitFor(
-    (title) => {
-      const q = (selector) => document.querySelector(selector);
-      return (
-        !q('[data-view="reader"]').hidden &&
-        q('[data-reader-title]').textContent === title &&
-        q('[data-reader-message]').hidden &&
-        q('[data-page="right"]').width > 0
-      );
-    },
-    [title],
-    { timeout: 30000 },
-  );
+async function readerShows(app, title) {
+  const deadline = Date.now() + 30000;
+  let state;
+  for (;;) {
+    state = await app.execute(readerState);
+    if (state.shown && state.title === title && state.message === null && state.drawn) return;
+    if (Date.now() > deadline) throw new Error(`the reader did not show ${title}: ${JSON.stringify(state)}`);
+    await sleep(100);
+  }
 }
 
 /** Waits until library.json holds `count` books. */
@@ -411,6 +417,12 @@ test('a start-up that fails shows the one-line failure page', async (t) => {
   const app = await launchApp(t);
   // The page's own entry script run once more, in a page that lacks the toast.
   const text = await app.execute(async () => {
+    window.__e2eErrors = [];
+    const logError = console.error;
+    console.error = (...data) => {
+      window.__e2eErrors.push(data.map(String).join(' '));
+      logError(...data);
+    };
     document.querySelector('[data-toast]').remove();
     await import(`${document.querySelector('script[type="module"]').src}?again`);
     for (let tries = 0; tries < 100 && document.body.children.length > 0; tries += 1) {
@@ -419,5 +431,6 @@ test('a start-up that fails shows the one-line failure page', async (t) => {
     return document.body.textContent;
   });
   assert.equal(text, '책펼침을 시작하지 못했어요: 화면 요소가 없습니다: [data-toast]');
-  assert.match(app.output, /책펼침을 시작하지 못했습니다/);
+  const logged = await app.execute(() => window.__e2eErrors);
+  assert.deepEqual(logged, ['책펼침을 시작하지 못했습니다 Error: 화면 요소가 없습니다: [data-toast]']);
 });
