@@ -98,6 +98,16 @@ async function storedCount(app, count) {
   assert.equal(stored(), count, 'books in library.json');
 }
 
+/** A screenshot once the typeface and every image are decoded and two frames have been drawn. */
+async function screenshotSettled(app, name) {
+  await app.execute(() => {
+    const images = [...document.querySelectorAll('img')].map((image) => image.decode().catch(() => {}));
+    const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+    return Promise.all([document.fonts.ready, ...images]).then(frame).then(frame).then(() => true);
+  });
+  return app.screenshot(name);
+}
+
 async function pressKeys(app, keys) {
   await app.driver.perform([
     {
@@ -202,8 +212,7 @@ test('books come in by drops, dialogs and later launches', async (t) => {
     await resetWindow(app);
     await app.execute(() => window.__chaekpyeolchim.emit('shell:drag-drop', { kind: 'enter' }));
     assert.equal((await app.execute(screenState)).overlay, true);
-    await sleep(300);
-    t.diagnostic(`screenshot: ${await app.screenshot('app-drop-overlay')}`);
+    t.diagnostic(`screenshot: ${await screenshotSettled(app, 'app-drop-overlay')}`);
     await app.execute(() => window.__chaekpyeolchim.emit('shell:drag-drop', { kind: 'leave' }));
     assert.equal((await app.execute(screenState)).overlay, false);
   });
@@ -231,8 +240,7 @@ test('removing a book offers an undo for five seconds', async (t) => {
     await removeSecond();
     const removed = await waitForState(app, (state) => state.cards.length === 2);
     assert.deepEqual([removed.toast, removed.action], ['서재에서 뺐어요 — 둘째 책', '되돌리기']);
-    await sleep(300);
-    t.diagnostic(`screenshot: ${await app.screenshot('app-toast-undo')}`);
+    t.diagnostic(`screenshot: ${await screenshotSettled(app, 'app-toast-undo')}`);
     await app.driver.click(await app.driver.find('[data-toast-action]'));
     const restored = await app.execute(screenState);
     assert.deepEqual(restored.cards, before.cards, 'the same cards in the same order, covers ready at once');
@@ -292,8 +300,7 @@ test('the about dialog: version, links in the browser, notices read afresh', asy
     await app.waitFor(() => !document.querySelector('[data-licenses]').hidden);
     const shown = await about();
     assert.match(shown.notices, /PDF\.js/);
-    await sleep(300);
-    t.diagnostic(`screenshot: ${await app.screenshot('app-about-notices')}`);
+    t.diagnostic(`screenshot: ${await screenshotSettled(app, 'app-about-notices')}`);
     await app.driver.click(button);
     assert.equal((await about()).notices, null);
     await app.driver.click(button);
@@ -303,8 +310,7 @@ test('the about dialog: version, links in the browser, notices read afresh', asy
 
   await t.test('닫기 closes it', async () => {
     await app.execute(() => (document.querySelector('[data-licenses]').hidden = true));
-    await sleep(200);
-    t.diagnostic(`screenshot: ${await app.screenshot('app-about')}`);
+    t.diagnostic(`screenshot: ${await screenshotSettled(app, 'app-about')}`);
     await app.driver.click(await app.driver.find('[data-about-close]'));
     assert.equal((await about()).open, false);
   });
