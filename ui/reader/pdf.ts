@@ -3,6 +3,7 @@ import {
   getDocument,
   GlobalWorkerOptions,
   PDFDataRangeTransport,
+  PDFWorker,
   type PDFDocumentLoadingTask,
   type PDFDocumentProxy,
 } from 'pdfjs-dist';
@@ -11,6 +12,8 @@ import workerSrc from './pdf-worker?worker&url';
 import { buildPageTreeTail, readWithTail } from './page-tree-tail';
 
 GlobalWorkerOptions.workerSrc = workerSrc;
+// One worker for every document, started with the UI: a book opens without waiting for a worker to load.
+const pdfWorker = new PDFWorker();
 
 /** Largest book read in one piece; a larger one is read range by range. */
 export const WHOLE_FILE_LIMIT = 8388608;
@@ -155,6 +158,7 @@ function resourceOptions() {
     useWorkerFetch: false,
     isEvalSupported: false,
     enableXfa: false,
+    worker: pdfWorker,
   };
 }
 
