@@ -10,7 +10,7 @@
 //
 // The three JPEG books show four flat patches; `PATCHES` gives their colours and where they are.
 //
-// Usage: node bench/regression-books.mjs OUTDIR SCANNED_BOOK
+// Usage: node e2e/regression-books.mjs OUTDIR SCANNED_BOOK
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -38,8 +38,13 @@ function patchImage(path) {
   execFileSync('convert', ['(', '-size', size, a, b, '+append', ')', '(', '-size', size, c, d, '+append', ')', '-append', path]);
 }
 
-/** A one-page PDF showing `jpeg` over the whole page, its samples declared as `colorSpace`. */
+/**
+ * A one-page PDF showing `jpeg` over the whole page, its samples declared as `colorSpace`. ImageMagick
+ * writes CMYK JPEGs inverted, as Adobe's tools do; the image's /Decode array turns them back, as
+ * img2pdf and Ghostscript do for such JPEGs.
+ */
 function jpegPdf(jpeg, colorSpace) {
+  const decode = colorSpace === 'DeviceCMYK' ? ' /Decode [1 0 1 0 1 0 1 0]' : '';
   const parts = [];
   const offsets = [];
   let length = 0;
@@ -61,7 +66,7 @@ function jpegPdf(jpeg, colorSpace) {
   object(2, '<< /Type /Pages /Count 1 /Kids [3 0 R] >>');
   object(3, `<< /Type /Page /Parent 2 0 R /MediaBox [0 0 ${w} ${h}] /Contents 4 0 R /Resources << /XObject << /Im0 5 0 R >> >> >>`);
   object(4, `<< /Length ${content.length} >>`, Buffer.from(content));
-  object(5, `<< /Type /XObject /Subtype /Image /Width ${WIDTH} /Height ${HEIGHT} /ColorSpace /${colorSpace} /BitsPerComponent 8 /Filter /DCTDecode /Length ${jpeg.length} >>`, jpeg);
+  object(5, `<< /Type /XObject /Subtype /Image /Width ${WIDTH} /Height ${HEIGHT} /ColorSpace /${colorSpace} /BitsPerComponent 8${decode} /Filter /DCTDecode /Length ${jpeg.length} >>`, jpeg);
   const xref = length;
   push(`xref\n0 6\n0000000000 65535 f \n${offsets.slice(1).map((o) => `${String(o).padStart(10, '0')} 00000 n \n`).join('')}`);
   push(`trailer\n<< /Size 6 /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`);
@@ -93,10 +98,10 @@ export function makeRegressionBooks(outDir, scannedBook) {
   rmSync(work, { recursive: true, force: true });
 }
 
-if (import.meta.url === pathToFileURL(process.argv[1]).href) {
+if (process.argv[1] && import.meta.url === pathToFileURL(process.argv[1]).href) {
   const [outDir, scannedBook] = process.argv.slice(2);
   if (!outDir || !scannedBook) {
-    console.error('usage: node bench/regression-books.mjs OUTDIR SCANNED_BOOK');
+    console.error('usage: node e2e/regression-books.mjs OUTDIR SCANNED_BOOK');
     process.exit(2);
   }
   makeRegressionBooks(outDir, scannedBook);

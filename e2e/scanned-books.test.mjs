@@ -1,0 +1,90 @@
+// What the fast paths for scanned books could get wrong, in the real application: JPEG pages that
+// embed a colour profile, are CMYK or progressive must show the colours they store, and scans over
+// 8 MiB that are encrypted or keep their cross-reference in a stream must open as any other book.
+import assert from 'node:assert/strict';
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { basename, join } from 'node:path';
+import { after, test } from 'node:test';
+import { corpusBook } from './corpus.js';
+import { launchApp } from './harness.js';
+import { makeRegressionBooks, PATCHES } from './regression-books.mjs';
+
+const books = mkdtempSync(join(tmpdir(), 'chaekpyeolchim-regression-'));
+after(() => rmSync(books, { recursive: true, force: true }));
+makeRegressionBooks(books, corpusBook('scanned-book.pdf'));
+
+// JPEG at quality 95 keeps a flat patch within a few levels; a colour-managed decode moves it further.
+const TOLERANCE = 6;
+// PDF.js's own conversion of the CMYK patches (it decodes CMYK itself, never through the web view).
+const CMYK_RGB = [
+  [212, 78, 54],
+  [48, 133, 111],
+  [52, 88, 152],
+  [242, 211, 143],
+];
+
+/** Opens `path` by a later launch and waits until its first page is drawn under `label`. */
+async function open(app, path, label) {
+  await app.runSecondLaunch([path]);
+  // The title tells this book from the one before, whose page may still be up.
+  const title = basename(path, '.pdf');
+  await app.waitFor(
+    (title, label) =>
+      document.querySelector('[data-reader-title]').textContent === title &&
+      document.querySelector('[data-page-label]').textContent === label &&
+      document.querySelector('[data-page="right"]').width > 0,
+    [title, label],
+    { timeout: 60000 },
+  );
+}
+
+/** The colour of the right page at the centre of each patch. */
+function patchColours(app) {
+  return app.execute((patches) => {
+    const surface = document.querySelector('[data-page="right"]');
+    const context = surface.getContext('2d');
+    return patches.map(({ x, y }) => {
+      const [r, g, b] = context.getImageData(Math.floor(x * surface.width), Math.floor(y * surface.height), 1, 1).data;
+      return [r, g, b];
+    });
+  }, PATCHES);
+}
+
+function assertColours(actual, expected, what) {
+  const off = actual.flatMap((rgb, i) => rgb.map((value, c) => Math.abs(value - expected[i][c])));
+  assert.ok(Math.max(...off) <= TOLERANCE, `${what}: ${JSON.stringify(actual)}, stored ${JSON.stringify(expected)}`);
+}
+
+test('JPEG pages show the colours they store', async (t) => {
+  const app = await launchApp(t);
+  const stored = PATCHES.map((patch) => patch.rgb);
+  for (const [name, expected] of [
+    ['icc-jpeg.pdf', stored],
+    ['progressive-jpeg.pdf', stored],
+    ['cmyk-jpeg.pdf', CMYK_RGB],
+  ]) {
+    await t.test(name, { skip: !existsSync(join(books, name)) && 'no wide-gamut ICC profile on this machine' }, async () => {
+      await open(app, join(books, name), '1 / 1쪽');
+      assertColours(await patchColours(app), expected, name);
+    });
+  }
+});
+
+test('scans over 8 MiB that are encrypted or keep their cross-reference in a stream open and show their pages', async (t) => {
+  const app = await launchApp(t);
+  for (const name of ['encrypted-scan.pdf', 'xref-stream-scan.pdf']) {
+    await t.test(name, async () => {
+      await open(app, join(books, name), '1 / 40쪽');
+      // The scan's text and page number: dark pixels, as on any page of the corpus scan.
+      const darkShare = await app.execute(() => {
+        const surface = document.querySelector('[data-page="right"]');
+        const { data } = surface.getContext('2d').getImageData(0, 0, surface.width, surface.height);
+        let dark = 0;
+        for (let i = 0; i < data.length; i += 4) if (data[i] + data[i + 1] + data[i + 2] < 3 * 128) dark += 1;
+        return dark / (data.length / 4);
+      });
+      assert.ok(darkShare > 0.005, `dark share ${darkShare}`);
+    });
+  }
+});
