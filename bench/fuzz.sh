@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # bench/fuzz.sh [RUNS] — builds the libFuzzer targets of fuzz/ with clang into build-fuzz and runs each
-# for RUNS executions (default 200000), printing executions and findings per target. A finding's
+# for RUNS executions (default 1000000), printing executions and findings per target. A finding's
 # input is kept in build-fuzz/findings/<target>/. Exit status 1 when anything was found.
 set -uo pipefail
 cd "$(dirname "$0")/.."
-runs=${1:-200000}
+runs=${1:-1000000}
 build=$PWD/build-fuzz
 targets=(bridge_dispatch_fuzz library_json_fuzz handoff_fuzz cover_key_fuzz intake_paths_fuzz)
 
