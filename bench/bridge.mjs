@@ -60,7 +60,8 @@ try {
           return new Uint8Array(await response.arrayBuffer());
         };
         const fast = window.__chaekpyeolchimReadRange;
-        const viaFastPath = async () => (typeof fast === 'function' ? fast(path, 0, length) : null);
+        // As the page's readRange takes it: copied into a buffer that can go to a worker.
+        const viaFastPath = async () => (typeof fast === 'function' ? (fast(path, 0, length)?.slice() ?? null) : null);
         // performance.now() is coarse in WebKit: time the runs together.
         const measure = async (read) => {
           const start = performance.now();
