@@ -151,10 +151,14 @@ describe('replies', () => {
 });
 
 describe('readRange fast path', () => {
-  it('answers from the web view without a request when it can', async () => {
-    const fast = vi.fn(() => new Uint8Array([1, 2, 3]));
+  it('answers from the web view without a request when it can, in a buffer of its own', async () => {
+    const fromWebView = new Uint8Array([1, 2, 3]);
+    const fast = vi.fn(() => fromWebView);
     vi.stubGlobal('__chaekpyeolchimReadRange', fast);
-    expect(Array.from(await bridge.readRange('/a.pdf', 8, 3))).toEqual([1, 2, 3]);
+    const bytes = await bridge.readRange('/a.pdf', 8, 3);
+    expect(Array.from(bytes)).toEqual([1, 2, 3]);
+    // WebKit will not transfer the web view's buffer to the PDF.js worker; a copy it will.
+    expect(bytes.buffer).not.toBe(fromWebView.buffer);
     expect(fast).toHaveBeenCalledWith('/a.pdf', 8, 3);
     expect(host.sent).toHaveLength(0);
   });
