@@ -1,7 +1,8 @@
 // bench/scanned-open.mjs — a book activated on the library screen until both pages of its stored
 // spread are drawn, in the real application, next to MuPDF rendering the same pages.
 //
-//   node bench/scanned-open.mjs [RUNS]     (CHAEKPYEOLCHIM_BINARY picks the binary, CHAEKPYEOLCHIM_CORPUS the corpus)
+//   node bench/scanned-open.mjs [RUNS [FILE…]]   (only the books with these file names; CHAEKPYEOLCHIM_BINARY
+//                                                  picks the binary, CHAEKPYEOLCHIM_CORPUS the corpus)
 //
 // Books: the corpus's scanned book (400 pages, 122 MiB, a flat page tree, read by ranges), its text
 // book (read whole) and its book of exactly 8 MiB (the largest read whole), plus, when Debian's
@@ -11,15 +12,24 @@
 // book: the time from the click on its card until both pages are drawn, `mutool draw` of the same
 // two pages at the same height (the whole process: open, render, write), their ratio, and the range
 // reads and bytes that crossed from the host meanwhile. Times are medians over the runs.
+//
+// The web view's fast path for book bytes is a function the page cannot wrap, so the reads are
+// counted in one more run of a copy of the binary without the extension beside it, which reads
+// through ipc://, where the page sees every request.
 import { spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, readdirSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { basename, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { corpusBook } from '../e2e/corpus.js';
-import { RunningApp } from '../e2e/harness.js';
+import { binary, RunningApp } from '../e2e/harness.js';
 
 const APP_ID = 'app.chaekpyeolchim.desktop';
 const RUNS = Number(process.argv[2] ?? 1);
+const ONLY = process.argv.slice(3);
+// Set in the run that counts reads: it opens the one book once and prints the count as JSON.
+const COUNTING = process.env.SCANNED_OPEN_COUNT === '1';
 const STORED_PAGE = 11;
 const MiB = 1024 * 1024;
 
@@ -43,29 +53,19 @@ async function until(what, check, timeoutMs, intervalMs = 100) {
   }
 }
 
-// In the page: from the next click on, counts the range reads and their bytes (through ipc:// and
-// through the web view's fast path) and notes when each page surface is drawn.
+// In the page: from the next click on, counts the range reads through ipc:// and their bytes, and
+// notes when each page surface is drawn.
 function watchOpening() {
   const watch = { clickedAt: null, drawn: {}, reads: 0, bytes: 0 };
   window.openingWatch = watch;
-  const count = (length) => {
-    if (watch.clickedAt === null) return;
-    watch.reads += 1;
-    watch.bytes += length;
-  };
   const fetchFromPage = window.fetch;
   window.fetch = (url, init) => {
-    if (String(url).endsWith('/read_range')) count(JSON.parse(init.body).length);
+    if (String(url).endsWith('/read_range') && watch.clickedAt !== null) {
+      watch.reads += 1;
+      watch.bytes += JSON.parse(init.body).length;
+    }
     return fetchFromPage(url, init);
   };
-  const fast = window.__chaekpyeolchimReadRange;
-  if (typeof fast === 'function') {
-    window.__chaekpyeolchimReadRange = (path, offset, length) => {
-      const bytes = fast(path, offset, length);
-      if (bytes) count(bytes.length);
-      return bytes;
-    };
-  }
   document.addEventListener('click', () => (watch.clickedAt ??= performance.now()), { capture: true });
   for (const side of ['left', 'right']) {
     const surface = document.querySelector(`[data-page="${side}"]`);
@@ -120,8 +120,33 @@ async function openOnce(path) {
   }
 }
 
+/** Range reads and bytes of one opening of `path`, through ipc:// (see the top of the file). */
+function countReads(path) {
+  const dir = mkdtempSync(join(tmpdir(), 'scanned-open-'));
+  try {
+    const copy = join(dir, 'chaekpyeolchim');
+    copyFileSync(binary, copy);
+    const run = spawnSync(process.execPath, [fileURLToPath(import.meta.url), '1', basename(path)], {
+      env: { ...process.env, CHAEKPYEOLCHIM_BINARY: copy, SCANNED_OPEN_COUNT: '1' },
+      encoding: 'utf8',
+    });
+    if (run.status !== 0) throw new Error(`the counting run failed:\n${run.stdout}\n${run.stderr}`);
+    return JSON.parse(run.stdout.trim().split('\n').at(-1));
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+if (COUNTING) {
+  const { path } = BOOKS.find((book) => basename(book.path) === ONLY[0]);
+  const { reads, bytes } = await openOnce(path);
+  console.log(JSON.stringify({ reads, bytes }));
+  process.exit(0);
+}
+
 console.log(`first spread from a click on the library (pages ${STORED_PAGE + 1}–${STORED_PAGE + 2}), ${RUNS} run(s) per book`);
 for (const { label, path, apt } of BOOKS) {
+  if (ONLY.length > 0 && !ONLY.includes(basename(path))) continue;
   if (!existsSync(path)) {
     console.log(`${label}: skipped, ${path} is missing (apt-get install ${apt})`);
     continue;
@@ -135,7 +160,8 @@ for (const { label, path, apt } of BOOKS) {
   const ms = median(runs.map((r) => r.ms));
   const mutool = median(runs.map((r) => r.mutool));
   const ratio = median(runs.map((r) => r.ms / r.mutool));
-  const { reads, bytes, height } = runs[0];
+  const { height } = runs[0];
+  const { reads, bytes } = countReads(path);
   console.log(
     `${label} (${basename(path)}), ${height} px: app ${ms.toFixed(0)} ms, mutool draw ${mutool.toFixed(0)} ms, ` +
       `app ÷ mutool ${ratio.toFixed(1)}×; ${reads} range reads, ${(bytes / MiB).toFixed(2)} MiB from the host`,
