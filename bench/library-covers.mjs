@@ -2,13 +2,16 @@
 //
 //   node bench/library-covers.mjs [BOOKS]      (CHAEKPYEOLCHIM_BINARY picks the binary, default build/)
 //
-// 1. A library of BOOKS (2,000) small generated PDFs gets its covers made once by the app; then the
-//    app is started again, three times, and each time prints how long one render of the shelf takes
-//    and how long from the start of that render until every cover in the window shows its image.
+// 1. A library of BOOKS (2,000) small generated PDFs whose covers are all stored; the app is started
+//    three times and each time prints how long one render of the shelf takes and how long from the
+//    start of that render until every cover in the window shows its image. The stored covers are
+//    JPEGs of the books' first pages at 420 px made with mutool and ImageMagick and stored under the
+//    app's cover keys: making 2,000 through the app takes hours, since every cover it makes fills in
+//    the book's page count, which rebuilds the whole shelf (the second part times cover making).
 // 2. Twenty new books get their covers: the time from the first render until the last of them shows,
 //    next to `mutool draw` rendering the same twenty first pages at 420 px, in the same run.
 import { spawnSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, mkdirSync, mkdtempSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -19,12 +22,45 @@ const APP_ID = 'app.chaekpyeolchim.desktop';
 const bookCount = Number(process.argv[2] ?? 2000);
 const RESTARTS = 3;
 
-function libraryOf(dirs, name, count) {
-  const paths = writeBooks(join(dirs.files, name), count, { pages: 8 });
+const PAGES = 8;
+const ASPECT = 420 / 595;
+
+function libraryOf(dirs, name, count, fields = {}) {
+  const paths = writeBooks(join(dirs.files, name), count, { pages: PAGES });
   mkdirSync(join(dirs.data, APP_ID), { recursive: true });
-  const books = paths.map((path, index) => ({ path, addedAt: index }));
+  const books = paths.map((path, index) => ({ path, addedAt: index, ...fields }));
   writeFileSync(join(dirs.data, APP_ID, 'library.json'), JSON.stringify({ version: 1, books, lastBookPath: null }));
   return paths;
+}
+
+function run(command, args) {
+  const result = spawnSync(command, args, { encoding: 'utf8' });
+  if (result.status !== 0) throw new Error(`${command} failed: ${result.stderr}`);
+}
+
+/** The app's cover key (FNV-1a 64 of "path|size|modifiedMs"), for a book file as it is now. */
+function coverKeyOf(path) {
+  const { size, mtimeNs } = statSync(path, { bigint: true });
+  let hash = 0xcbf29ce484222325n;
+  for (const byte of Buffer.from(`${path}|${size}|${mtimeNs / 1000000n}`)) {
+    hash = ((hash ^ BigInt(byte)) * 0x100000001b3n) & 0xffffffffffffffffn;
+  }
+  return hash.toString(16).padStart(16, '0');
+}
+
+/** Stores a cover for every book, cycling through twenty different first pages. */
+function storeCovers(dataDir, paths) {
+  const work = mkdtempSync(join(tmpdir(), 'stored-covers-'));
+  const samples = paths.slice(0, 20).map((path, index) => {
+    const png = join(work, `${index}.png`);
+    const jpeg = join(work, `${index}.jpg`);
+    run('mutool', ['draw', '-q', '-h', '420', '-o', png, path, '1']);
+    run('convert', [png, '-quality', '86', jpeg]);
+    return jpeg;
+  });
+  mkdirSync(join(dataDir, 'covers'), { recursive: true });
+  paths.forEach((path, index) => copyFileSync(samples[index % samples.length], join(dataDir, 'covers', `${coverKeyOf(path)}.jpg`)));
+  rmSync(work, { recursive: true, force: true });
 }
 
 async function until(what, check, timeoutMs, intervalMs = 250) {
@@ -61,30 +97,25 @@ function visibleCoverTiming() {
 }
 
 async function storedLibrary() {
-  const app = new RunningApp({ setup: (dirs) => libraryOf(dirs, 'books', bookCount) });
+  let prepared = false;
+  const app = new RunningApp({
+    // Runs at every start: the library is made once.
+    setup(dirs) {
+      if (prepared) return;
+      storeCovers(join(dirs.data, APP_ID), libraryOf(dirs, 'books', bookCount, { pageCount: PAGES, pageAspect: ASPECT }));
+      prepared = true;
+    },
+  });
+  const median = (values) => values.sort((a, b) => a - b)[Math.floor(values.length / 2)];
   try {
-    await app.start();
-    const coversDir = join(app.dataDir, 'covers');
-    const started = Date.now();
-    await until(
-      `${bookCount} stored covers`,
-      () => {
-        try {
-          return readdirSync(coversDir).length >= bookCount;
-        } catch {
-          return false;
-        }
-      },
-      60 * 60 * 1000,
-      1000,
-    );
-    console.log(`made ${bookCount} covers in ${((Date.now() - started) / 1000).toFixed(1)} s (preparation)`);
     const runs = [];
     for (let run = 0; run < RESTARTS; run += 1) {
-      await app.driver.endSession();
-      await app.waitForExit();
+      if (run > 0) {
+        await app.driver.endSession();
+        await app.waitForExit();
+      }
       await app.start();
-      const timing = await until('visible covers', () => app.execute(visibleCoverTiming), 120000, 50);
+      const timing = await until('visible covers', () => app.execute(visibleCoverTiming), 300000, 50);
       const count = await app.execute(() => document.querySelectorAll('.book-card').length);
       runs.push(timing);
       console.log(
@@ -92,7 +123,8 @@ async function storedLibrary() {
           `all ${timing.visible} visible covers shown ${timing.allShownMs.toFixed(0)} ms after the render started`,
       );
     }
-    const median = (values) => values.sort((a, b) => a - b)[Math.floor(values.length / 2)];
+    const made = readdirSync(join(app.dataDir, 'covers')).length - bookCount;
+    if (made !== 0) throw new Error(`the app made ${made} covers: it did not find the stored ones`);
     console.log(
       `median of ${RESTARTS} starts: render ${median(runs.map((r) => r.renderMs)).toFixed(1)} ms, ` +
         `visible covers ${median(runs.map((r) => r.allShownMs)).toFixed(0)} ms`,
@@ -137,5 +169,5 @@ async function twentyNewBooks() {
   }
 }
 
-await twentyNewBooks();
 await storedLibrary();
+await twentyNewBooks();
