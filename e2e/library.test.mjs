@@ -70,12 +70,18 @@ function shelf() {
   };
 }
 
+function afterTwoFrames() {
+  const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+  return frame().then(frame).then(() => true);
+}
+
 async function waitForShelf(app, condition, options = COVER_TIMEOUT) {
   const deadline = Date.now() + options.timeout;
   let state;
   for (;;) {
     state = await app.execute(shelf);
-    if (state.shown && condition(state)) return state;
+    // Two frames later the cards of the last render have been laid out and can be clicked.
+    if (state.shown && condition(state)) return app.execute(afterTwoFrames).then(() => state);
     if (Date.now() > deadline) throw new Error(`the shelf did not settle: ${JSON.stringify(state, null, 1)}`);
     await sleep(options.interval);
   }
