@@ -65,8 +65,20 @@ export class WebDriver {
     return values.map((value) => value[ELEMENT]);
   }
 
-  click(element) {
-    return this.command('POST', `/element/${element}/click`, {});
+  /**
+   * Clicks once the element can take the click: an element of a render that has not been laid out
+   * yet (cards out of sight skip layout until their first frame) is tried again for up to 2 s.
+   */
+  async click(element) {
+    const deadline = Date.now() + 2000;
+    for (;;) {
+      try {
+        return await this.command('POST', `/element/${element}/click`, {});
+      } catch (error) {
+        if (error.error !== 'element not interactable' || Date.now() > deadline) throw error;
+        await new Promise((resolve) => setTimeout(resolve, 50));
+      }
+    }
   }
 
   text(element) {
