@@ -166,6 +166,7 @@ describe('buildPageTreeTail', () => {
 
   it.each([
     ['as written', {}],
+    ['with page objects longer than a first look', { pageDict: (i: number, dict: string) => dict.replace('>> >>', `>> /Note (${'n'.repeat(1500 * i)}) >>`) }],
     ['after a file that ends inside its %%EOF line', { noFinalNewline: true }],
     ['with strings and comments in the page objects', { pageDict: (i: number, dict: string) => dict.replace('>> >>', `>> /PieceInfo << /A (a\\) >> % (b) c) /B <4142> % page ${i} )\n>> >>`) }],
   ])('makes a file qpdf accepts with every page (%s)', async (_, options) => {

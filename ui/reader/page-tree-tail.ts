@@ -89,9 +89,9 @@ export async function buildPageTreeTail({ size, head, read, rangeChunkSize }: Ta
         const { offset } = entries[i];
         let bytes = pieces[i];
         let object = parseIndirectObject(bytes, ref);
-        if (!object && offset + bytes.length < startXref && bytes.length < MAX_OBJECT) {
-          // Perhaps only cut short: once more, as long as an object may be.
-          bytes = await readAt(offset, Math.min(MAX_OBJECT, startXref - offset));
+        // Perhaps only cut short: again with a longer window, up to as long as an object may be.
+        while (!object && offset + bytes.length < startXref && bytes.length < MAX_OBJECT) {
+          bytes = await readAt(offset, Math.min(Math.max(bytes.length, OBJECT_WINDOW) * 4, MAX_OBJECT, startXref - offset));
           object = parseIndirectObject(bytes, ref);
         }
         return object && { value: object.value, bytes: bytes.subarray(0, object.end) };
