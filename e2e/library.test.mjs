@@ -333,7 +333,7 @@ function layout() {
     barHeight: box('.library-bar').height,
     gutter: parseFloat(style('.library-main').paddingLeft),
     gridWidth: grid.width,
-    cardWidths: [...document.querySelectorAll('.book-card')].map((card) => card.getBoundingClientRect().width),
+    cardWidths: [...document.querySelectorAll('.book-open')].map((card) => card.getBoundingClientRect().width),
     continueCover: box('.continue-cover')?.width ?? null,
     font: style('.library').fontFamily,
     pretendard: document.fonts.check('16px "Pretendard Variable"'),
