@@ -57,8 +57,10 @@ void on_window_object_cleared(WebKitScriptWorld *world, WebKitWebPage *, WebKitF
   JSCValue *function = jsc_value_new_function_variadic(context, shell::gtk::kReadRangeFunction, G_CALLBACK(read_range),
                                                        nullptr, nullptr, JSC_TYPE_VALUE);
   JSCValue *global = jsc_context_get_global_object(context);
-  jsc_value_object_define_property_data(global, shell::gtk::kReadRangeFunction,
-                                        static_cast<JSCValuePropertyFlags>(0), function);
+  // Writable so that tests can watch the reads; replacing it gives a page no more than it had.
+  jsc_value_object_define_property_data(
+      global, shell::gtk::kReadRangeFunction,
+      static_cast<JSCValuePropertyFlags>(JSC_VALUE_PROPERTY_CONFIGURABLE | JSC_VALUE_PROPERTY_WRITABLE), function);
   g_object_unref(global);
   g_object_unref(function);
   g_object_unref(context);
