@@ -67,10 +67,10 @@ export class WebDriver {
 
   /**
    * Clicks once the element can take the click: an element of a render that has not been laid out
-   * yet (cards out of sight skip layout until their first frame) is tried again for up to 2 s.
+   * yet (cards out of sight skip layout until their first frame) is tried again for up to 5 s.
    */
   async click(element) {
-    const deadline = Date.now() + 2000;
+    const deadline = Date.now() + 5000;
     for (;;) {
       try {
         return await this.command('POST', `/element/${element}/click`, {});
