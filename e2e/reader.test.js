@@ -398,7 +398,8 @@ test('a book that cannot be opened says why and leaves the application usable', 
 
 test('large books are read by ranges, small ones in one piece', async (t) => {
   const app = await launchApp(t);
-  // Every read_range the page sends, as [offset, length].
+  // Every range the page reads, as [offset, length], through the fast path or read_range (the
+  // fast path hands a read it cannot answer on to read_range, which then records it).
   await app.execute(() => {
     window.readRanges = [];
     const send = window.fetch;
@@ -409,6 +410,14 @@ test('large books are read by ranges, small ones in one piece', async (t) => {
       }
       return send(input, init);
     };
+    const fast = window.__chaekpyeolchimReadRange;
+    if (typeof fast === 'function') {
+      window.__chaekpyeolchimReadRange = (path, offset, length) => {
+        const bytes = fast(path, offset, length);
+        if (bytes !== null) window.readRanges.push([offset, length]);
+        return bytes;
+      };
+    }
   });
   const readsOf = async (name, label) => {
     await app.execute(() => (window.readRanges = []));
