@@ -96,6 +96,15 @@ function visibleCoverTiming() {
   return { renderMs: render.duration, visible: visible.length, allShownMs: Math.max(...times) - render.startTime };
 }
 
+// In the page: the time from the last render's start until the image of every one of `count` books
+// had loaded, or null before then.
+function everyCoverTiming(count) {
+  const [render] = performance.getEntriesByName('library-render', 'measure');
+  const shown = performance.getEntriesByName('library-cover-shown', 'mark');
+  if (!render || new Set(shown.map((mark) => mark.detail)).size < count) return null;
+  return Math.max(...shown.map((mark) => mark.startTime)) - render.startTime;
+}
+
 async function storedLibrary() {
   let prepared = false;
   const app = new RunningApp({
@@ -117,10 +126,12 @@ async function storedLibrary() {
       await app.start();
       const timing = await until('visible covers', () => app.execute(visibleCoverTiming), 300000, 50);
       const count = await app.execute(() => document.querySelectorAll('.book-card').length);
+      const everyCoverMs = await until('every cover', () => app.execute(everyCoverTiming, count), 300000, 200);
       runs.push(timing);
       console.log(
         `${count} books with stored covers: render ${timing.renderMs.toFixed(1)} ms; ` +
-          `all ${timing.visible} visible covers shown ${timing.allShownMs.toFixed(0)} ms after the render started`,
+          `all ${timing.visible} visible covers shown ${timing.allShownMs.toFixed(0)} ms after the render started, ` +
+          `every cover ${everyCoverMs.toFixed(0)} ms`,
       );
     }
     const made = readdirSync(join(app.dataDir, 'covers')).length - bookCount;
