@@ -6,7 +6,7 @@ want=(cmake ninja-build g++ pkg-config nlohmann-json3-dev libgtk-3-dev libwebkit
 # A nodejs package that bundles npm (NodeSource's) conflicts with Debian's npm package.
 command -v npm >/dev/null || want+=(npm)
 if [[ "${1:-app}" == test ]]; then
-  want+=(libgtest-dev googletest libbenchmark-dev xvfb webkit2gtk-driver openbox xauth
+  want+=(libgtest-dev googletest libbenchmark-dev xvfb webkit2gtk-driver openbox xauth x11-utils
          imagemagick img2pdf qpdf librsvg2-bin fonts-nanum fonts-dejavu-core)
 fi
 missing=()
