@@ -109,7 +109,8 @@ describe('addPaths', () => {
     await app.addPaths(['/b/a.pdf', '/b/b.pdf']);
     events = [];
     await app.addPaths(['/b/b.pdf', '/shelf']);
-    expect(paths()).toEqual(['/b/a.pdf', '/b/b.pdf', '/shelf/1.pdf', '/shelf/2.pdf']);
+    // Newer books come first in reading order, and these may fall on different milliseconds.
+    expect(paths().sort()).toEqual(['/b/a.pdf', '/b/b.pdf', '/shelf/1.pdf', '/shelf/2.pdf']);
     expect(events).toEqual(['covers.forget /b/b.pdf', 'covers.forget /shelf/1.pdf', 'covers.forget /shelf/2.pdf']);
     expect(toastTexts().at(-1)).toBe('2권을 서재에 넣었어요');
   });
