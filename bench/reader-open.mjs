@@ -17,6 +17,7 @@ import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { corpusBook } from '../e2e/corpus.js';
 import { RunningApp } from '../e2e/harness.js';
+import { median, until, watchReader } from './common.mjs';
 
 const APP_ID = 'app.chaekpyeolchim.desktop';
 const BOOKS = [
@@ -25,39 +26,6 @@ const BOOKS = [
 ];
 // Time for the neighbours of a shown spread to be rendered before the next measurement.
 const SETTLE_MS = 12000;
-
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
-
-async function until(what, check, timeoutMs, intervalMs = 100) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(intervalMs);
-  }
-}
-
-// In the page: notes when the reader starts opening (readerTimes.openedAt) and when each page
-// surface was last drawn; bothDrawnSince(t) gives the later of the two draws if both came after t.
-function watchReader() {
-  const root = document.querySelector('[data-view="reader"]');
-  const sides = ['left', 'right'].map((side) => document.querySelector(`[data-page="${side}"]`));
-  const times = { openedAt: null, drawn: new Map() };
-  window.readerTimes = times;
-  window.bothDrawnSince = (since) => {
-    const all = sides.map((surface) => times.drawn.get(surface) ?? -1);
-    return all.every((time) => time > since) ? Math.max(...all) : null;
-  };
-  new MutationObserver(() => {
-    if (!root.hidden && times.openedAt === null) times.openedAt = performance.now();
-  }).observe(root, { attributes: true, attributeFilter: ['hidden'] });
-  for (const surface of sides) {
-    new MutationObserver(() => {
-      if (surface.width > 0) times.drawn.set(surface, performance.now());
-    }).observe(surface, { attributes: true, attributeFilter: ['width', 'height'] });
-  }
-}
 
 function mutoolMs(path, height, pages) {
   const runs = [];

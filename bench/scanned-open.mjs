@@ -24,6 +24,7 @@ import { fileURLToPath } from 'node:url';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { corpusBook } from '../e2e/corpus.js';
 import { binary, RunningApp } from '../e2e/harness.js';
+import { median, until } from './common.mjs';
 
 const APP_ID = 'app.chaekpyeolchim.desktop';
 const RUNS = Number(process.argv[2] ?? 1);
@@ -40,18 +41,6 @@ const BOOKS = [
   { label: 'typeset manual, 28 MiB', path: '/usr/share/doc/lilypond/html/Documentation/notation.pdf', apt: 'lilypond-doc-pdf' },
   { label: 'typeset manual, 6.2 MiB', path: '/usr/share/R/doc/manual/fullrefman.pdf', apt: 'r-doc-pdf' },
 ];
-
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
-
-async function until(what, check, timeoutMs, intervalMs = 100) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(intervalMs);
-  }
-}
 
 // In the page: from the next click on, counts the range reads through ipc:// and their bytes, and
 // notes when each page surface is drawn.

@@ -1,0 +1,38 @@
+// bench/common.mjs — helpers the Node benchmarks share: waiting in the benchmark, a median, and a
+// watch in the page that notes when the reader starts opening and when each page surface is drawn.
+import { setTimeout as sleep } from 'node:timers/promises';
+
+export const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+/** Polls `check` until it gives something truthy, and gives that back. */
+export async function until(what, check, timeoutMs, intervalMs = 100) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await sleep(intervalMs);
+  }
+}
+
+// In the page: notes when the reader starts opening (readerTimes.openedAt) and when each page
+// surface was last drawn with a page; bothDrawnSince(t) gives the later of the two draws if both came
+// after t.
+export function watchReader() {
+  const root = document.querySelector('[data-view="reader"]');
+  const sides = ['left', 'right'].map((side) => document.querySelector(`[data-page="${side}"]`));
+  const times = { openedAt: null, drawn: new Map() };
+  window.readerTimes = times;
+  window.bothDrawnSince = (since) => {
+    const all = sides.map((surface) => times.drawn.get(surface) ?? -1);
+    return all.every((time) => time > since) ? Math.max(...all) : null;
+  };
+  new MutationObserver(() => {
+    if (!root.hidden && times.openedAt === null) times.openedAt = performance.now();
+  }).observe(root, { attributes: true, attributeFilter: ['hidden'] });
+  for (const surface of sides) {
+    new MutationObserver(() => {
+      if (surface.width > 0) times.drawn.set(surface, performance.now());
+    }).observe(surface, { attributes: true, attributeFilter: ['width', 'height'] });
+  }
+}

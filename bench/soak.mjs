@@ -1,0 +1,277 @@
+// bench/soak.mjs — long use of the real application: the resident memory of the host and of the
+// WebKit processes under it while the 400-page scanned book is paged through and books are opened
+// and closed again and again.
+//
+//   node bench/soak.mjs [PASSES [OPENS]]   (default 2 passes and 50 opens; CHAEKPYEOLCHIM_BINARY picks
+//                                            the binary, CHAEKPYEOLCHIM_CORPUS the corpus)
+//
+// A fresh application with reduced motion (every turn lands at once) takes in the books of
+// ROTATION by a drop and makes their covers. The scanned book is opened from its card and paged
+// through PASSES times from its first spread to its last with the right arrow key, each press
+// waiting until the new spread is drawn (Home goes back to the start between passes). Then OPENS
+// times a book is opened from its card, in turn through ROTATION, drawn, and closed with the back
+// button. Every 40 pages and every 10 opens, after an idle pause, the memory of each process is
+// read three times and the median kept: VmRSS from /proc/PID/status and Pss from
+// /proc/PID/smaps_rollup (shared pages split between the processes that map them).
+// Printed: the table of samples, and for the host, the web process and all together the memory
+// after the run ÷ the memory after the first 40 pages, against the bound of 1.2.
+import { mkdirSync, readdirSync, readFileSync, readlinkSync, realpathSync, writeFileSync } from 'node:fs';
+import { basename, join } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { corpusBook } from '../e2e/corpus.js';
+import { binary, RunningApp } from '../e2e/harness.js';
+import { median, until, watchReader } from './common.mjs';
+
+const PASSES = Number(process.argv[2] ?? 2);
+const OPENS = Number(process.argv[3] ?? 50);
+const BOUND = 1.2;
+const SCANNED = corpusBook('scanned-book.pdf');
+/** Opened in turn; the scanned book (read by ranges) and one just over 8 MiB, the rest read whole. */
+const ROTATION = [
+  SCANNED,
+  corpusBook('text-book.pdf'),
+  corpusBook('exactly-8MiB.pdf'),
+  corpusBook('over-8MiB.pdf'),
+  corpusBook('역사_고급_OCR.pdf'),
+  corpusBook('landscape.pdf'),
+  corpusBook('two-page.pdf'),
+];
+const SPREADS_PER_SAMPLE = 20;
+const OPENS_PER_SAMPLE = 10;
+const IDLE_MS = 3000;
+const READINGS = 3;
+const READING_GAP_MS = 500;
+const KEY = { right: '\uE014', home: '\uE011' };
+const MiB = 1024;
+
+// ---- processes and their memory, from /proc ----
+
+function parentOf(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    // The command name in parentheses may hold spaces and parentheses: the fields follow the last ')'.
+    return Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+  } catch {
+    return null;
+  }
+}
+
+function descendantsOf(root) {
+  const children = new Map();
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    const parent = parentOf(name);
+    if (parent === null) continue;
+    if (!children.has(parent)) children.set(parent, []);
+    children.get(parent).push(Number(name));
+  }
+  const found = [];
+  const queue = [...(children.get(root) ?? [])];
+  while (queue.length > 0) {
+    const pid = queue.shift();
+    found.push(pid);
+    queue.push(...(children.get(pid) ?? []));
+  }
+  return found;
+}
+
+/** The application's own process among this script's descendants (the driver starts it). */
+function findHost() {
+  const program = realpathSync(binary);
+  const host = descendantsOf(process.pid).find((pid) => {
+    try {
+      return readlinkSync(`/proc/${pid}/exe`).startsWith(program);
+    } catch {
+      return false;
+    }
+  });
+  if (host === undefined) throw new Error(`no process of ${program} under this script`);
+  return host;
+}
+
+function kilobytesField(path, field) {
+  try {
+    const match = readFileSync(path, 'utf8').match(new RegExp(`^${field}:\\s+(\\d+) kB`, 'm'));
+    return match ? Number(match[1]) : null;
+  } catch {
+    return null;
+  }
+}
+
+/** The host and every process under it: {pid, name, rss, pss} in kB (pss null where unreadable). */
+function readProcesses(host) {
+  return [host, ...descendantsOf(host)].flatMap((pid) => {
+    const rss = kilobytesField(`/proc/${pid}/status`, 'VmRSS');
+    if (rss === null) return [];
+    const name = pid === host ? 'host' : basename(readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[0]);
+    return [{ pid, name, rss, pss: kilobytesField(`/proc/${pid}/smaps_rollup`, 'Pss') }];
+  });
+}
+
+const GROUPS = {
+  host: (name) => name === 'host',
+  web: (name) => name === 'WebKitWebProcess',
+  network: (name) => name === 'WebKitNetworkProcess',
+  total: () => true,
+};
+
+/** Memory per group in kB, the median of a few readings after an idle pause. */
+async function sample(host, label) {
+  await sleep(IDLE_MS);
+  const readings = [];
+  for (let reading = 0; reading < READINGS; reading += 1) {
+    if (reading > 0) await sleep(READING_GAP_MS);
+    readings.push(readProcesses(host));
+  }
+  const memory = { label, pids: readings.at(-1).map(({ pid, name }) => `${name} ${pid}`).join(', ') };
+  for (const [group, inGroup] of Object.entries(GROUPS)) {
+    for (const field of ['rss', 'pss']) {
+      const sums = readings.map((processes) =>
+        processes.filter(({ name }) => inGroup(name)).reduce((sum, entry) => sum + (entry[field] ?? NaN), 0),
+      );
+      memory[`${group}.${field}`] = median(sums);
+    }
+  }
+  console.log(`  ${label}: ${Object.keys(GROUPS).map((group) => `${group} ${mib(memory[`${group}.rss`])}`).join(', ')} MiB RSS`);
+  return memory;
+}
+
+const mib = (kilobytes) => (Number.isNaN(kilobytes) ? '—' : (kilobytes / MiB).toFixed(1));
+
+// ---- in the page ----
+
+/**
+ * In the page: the reader shows a spread drawn after `since`: no turn is under way, one page
+ * surface was drawn since, and the other one too or is empty (a spread of one page).
+ */
+function landedSince(since) {
+  const surfaces = ['left', 'right'].map((side) => document.querySelector(`[data-page="${side}"]`));
+  const drawn = surfaces.map((surface) => (window.readerTimes.drawn.get(surface) ?? -1) > since);
+  const reader = document.querySelector('[data-view="reader"]');
+  const message = document.querySelector('[data-reader-message]');
+  if (!reader.hidden && !message.hidden && !message.textContent.endsWith('…')) throw new Error(message.textContent);
+  return (
+    !reader.hidden &&
+    document.querySelector('[data-flipper]').hidden &&
+    drawn.some(Boolean) &&
+    surfaces.every((surface, i) => drawn[i] || surface.width === 0)
+  );
+}
+
+const now = (app) => app.execute(() => performance.now());
+
+async function waitForLanding(app, since, what) {
+  await until(what, () => app.execute(landedSince, since), 120000, 50);
+}
+
+function press(app, value) {
+  return app.driver.perform([{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value }, { type: 'keyUp', value }] }]);
+}
+
+async function openFromLibrary(app, path) {
+  const since = await now(app);
+  await app.driver.click(await app.driver.find(`.book-card .book-open[title="${path}"]`));
+  await waitForLanding(app, since, `${basename(path)} to open`);
+}
+
+async function backToLibrary(app) {
+  await app.driver.click(await app.driver.find('[data-back]'));
+  await app.waitFor(() => !document.querySelector('[data-view="library"]').hidden);
+}
+
+// ---- the run ----
+
+async function addBooks(app) {
+  await app.ipc('automation/drop', { json: { paths: ROTATION } });
+  await until(
+    'every cover',
+    () =>
+      app.execute((count) => {
+        const states = [...document.querySelectorAll('.book-card .cover')].map((frame) => frame.dataset.state);
+        return states.length === count && states.every((state) => state === 'ready');
+      }, ROTATION.length),
+    300000,
+    250,
+  );
+}
+
+async function pageThrough(app, host, samples) {
+  await openFromLibrary(app, SCANNED);
+  const lastSpread = await app.execute(() => Number(document.querySelector('[data-page-slider]').max));
+  for (let pass = 1; pass <= PASSES; pass += 1) {
+    const started = Date.now();
+    if (pass > 1) {
+      const since = await now(app);
+      await press(app, KEY.home);
+      await waitForLanding(app, since, 'the first spread');
+    }
+    for (let spread = 1; spread <= lastSpread; spread += 1) {
+      const since = await now(app);
+      await press(app, KEY.right);
+      await waitForLanding(app, since, `spread ${spread} of pass ${pass}`);
+      if (spread % SPREADS_PER_SAMPLE === 0 || spread === lastSpread) {
+        const label = await app.execute(() => document.querySelector('[data-page-label]').textContent);
+        samples.push(await sample(host, `pass ${pass}, ${label}`));
+      }
+    }
+    console.log(`pass ${pass}: ${lastSpread} turns in ${((Date.now() - started) / 1000).toFixed(0)} s (idle pauses included)`);
+  }
+  await backToLibrary(app);
+}
+
+async function openAndClose(app, host, samples) {
+  const started = Date.now();
+  for (let open = 1; open <= OPENS; open += 1) {
+    await openFromLibrary(app, ROTATION[(open - 1) % ROTATION.length]);
+    await backToLibrary(app);
+    if (open % OPENS_PER_SAMPLE === 0 || open === OPENS) samples.push(await sample(host, `${open} opens and closes`));
+  }
+  console.log(`${OPENS} opens and closes in ${((Date.now() - started) / 1000).toFixed(0)} s (idle pauses included)`);
+}
+
+function printTable(samples) {
+  const columns = Object.keys(GROUPS).flatMap((group) => [`${group}.rss`, `${group}.pss`]);
+  const width = Math.max(...samples.map(({ label }) => label.length));
+  console.log(`\nmemory in MiB (RSS: resident; PSS: shared pages split between processes)`);
+  console.log(`${'sample'.padEnd(width)}  ${columns.map((column) => column.padStart(13)).join('')}`);
+  for (const memory of samples) {
+    console.log(`${memory.label.padEnd(width)}  ${columns.map((column) => mib(memory[column]).padStart(13)).join('')}`);
+  }
+  const [first, last] = [samples[0], samples.at(-1)];
+  if (first.pids !== last.pids) console.log(`processes changed: first ${first.pids}; last ${last.pids}`);
+  console.log(`\nafter the run ÷ after the first 40 pages (bound ${BOUND}×):`);
+  for (const group of ['host', 'web', 'total']) {
+    const ratios = ['rss', 'pss'].map((field) => {
+      const ratio = last[`${group}.${field}`] / first[`${group}.${field}`];
+      return `${field.toUpperCase()} ${ratio.toFixed(2)}× (${ratio <= BOUND ? 'within' : 'OVER'})`;
+    });
+    console.log(`  ${group.padEnd(5)} ${ratios.join(', ')}`);
+  }
+}
+
+async function main() {
+  const app = new RunningApp({
+    setup: (dirs) => {
+      mkdirSync(join(dirs.config, 'gtk-3.0'), { recursive: true });
+      writeFileSync(join(dirs.config, 'gtk-3.0', 'settings.ini'), '[Settings]\ngtk-enable-animations=false\n');
+    },
+  });
+  try {
+    await app.start();
+    const host = findHost();
+    if (!(await app.execute(() => matchMedia('(prefers-reduced-motion: reduce)').matches))) {
+      throw new Error('the page does not see reduced motion: turns would be animated');
+    }
+    console.log(`${PASSES} pass(es) through ${basename(SCANNED)}, then ${OPENS} opens and closes of ${ROTATION.length} books`);
+    await addBooks(app);
+    await app.execute(watchReader);
+    const samples = [];
+    await pageThrough(app, host, samples);
+    await openAndClose(app, host, samples);
+    printTable(samples);
+  } finally {
+    await app.close();
+  }
+}
+
+await main();
