@@ -168,6 +168,9 @@ describe('render', () => {
   it.each<[string, number | null, string]>([
     ['the page shape', 1.5, '1.5 / 1'],
     ['0.72 without a page shape', null, '0.72 / 1'],
+    // A page half a point wide would make a frame hundreds of thousands of pixels high.
+    ['1:2 for a page thinner than that', 0.5 / 842, '0.5 / 1'],
+    ['2:1 for a page wider than that', 842 / 0.5, '2 / 1'],
   ])('gives the cover frame %s', (_name, pageAspect, ratio) => {
     store.list = [book('/a.pdf', { pageAspect })];
     screen().render();

@@ -35,6 +35,9 @@ export interface CoverSlot {
 
 /** Shape of a cover frame before the book's first page is known. */
 export const DEFAULT_COVER_ASPECT = 0.72;
+/** Frames keep between 1:2 and 2:1, so that no page shape can stretch a card beyond reach. */
+const MIN_COVER_ASPECT = 0.5;
+const MAX_COVER_ASPECT = 2;
 /** Smallest progress shown for a book that was opened, so that it never looks unread. */
 const MIN_PROGRESS_PERCENT = 2;
 const SVG_NS = 'http://www.w3.org/2000/svg';
@@ -102,7 +105,8 @@ function progressBar(book: BookRecord): HTMLElement {
 
 function coverFrame(book: BookRecord): HTMLElement {
   const frame = element('span', 'cover');
-  frame.style.aspectRatio = String(book.pageAspect ?? DEFAULT_COVER_ASPECT);
+  const aspect = book.pageAspect ?? DEFAULT_COVER_ASPECT;
+  frame.style.aspectRatio = String(Math.min(MAX_COVER_ASPECT, Math.max(MIN_COVER_ASPECT, aspect)));
   return frame;
 }
 
