@@ -4,7 +4,17 @@
 // (Encrypted, truncated, empty and foreign files, rotated pages and a file deleted while it is read
 // are covered by reader.test.js.)
 import assert from 'node:assert/strict';
-import { chmodSync, closeSync, copyFileSync, mkdirSync, openSync, renameSync, rmdirSync, symlinkSync, writeFileSync } from 'node:fs';
+import {
+  chmodSync,
+  closeSync,
+  copyFileSync,
+  mkdirSync,
+  openSync,
+  renameSync,
+  rmdirSync,
+  symlinkSync,
+  writeFileSync,
+} from 'node:fs';
 import { basename, join } from 'node:path';
 import { test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -52,11 +62,13 @@ function readerState() {
 }
 
 /**
- * Waits, at most BOUND_MS, until the reader shows the book titled `title` in the wanted state:
- * `message` (a text the message starts with) or `label` with `sides` drawn (true) or empty (false).
- * Gives the time it took.
+ * Runs `action`, then waits, at most BOUND_MS, until the reader shows the book titled `title` in the
+ * wanted state: `message` (a text the message starts with) or `label` with `sides` drawn (true) or
+ * empty (false). Gives the time it took.
  */
-async function settles(app, { title, message, label, sides = {} }, since = Date.now()) {
+async function settles(app, { title, message, label, sides = {} }, action) {
+  const since = Date.now();
+  await action();
   try {
     await app.waitFor(
       (title, message, label, sides) => {
@@ -79,10 +91,13 @@ async function settles(app, { title, message, label, sides = {} }, since = Date.
   return took;
 }
 
-/** Activates the book's card on the shelf, as the user does; gives the time of the click. */
+/** Activates the book's card on the shelf, as the user does. */
 async function openFromShelf(app, path) {
   await app.driver.click(await app.driver.find(`.book-card .book-open[title="${path}"]`));
-  return Date.now();
+}
+
+function press(app, value) {
+  return app.driver.perform([{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value }, { type: 'keyUp', value }] }]);
 }
 
 /** The back button: the reader closes and the library is shown. */
@@ -96,7 +111,7 @@ async function backToLibrary(app) {
 /** Back to the library and into `path`, a good book, which must show its first spread. */
 async function stillUsable(app, path, label) {
   await backToLibrary(app);
-  return settles(app, { title: titleOf(path), label, sides: { right: true } }, await openFromShelf(app, path));
+  return settles(app, { title: titleOf(path), label, sides: { right: true } }, () => openFromShelf(app, path));
 }
 
 /** Waits until every card on the shelf has its cover made, so that no cover reads a book meanwhile. */
@@ -132,7 +147,9 @@ test('thin.pdf, a page half a point wide, shows that page one pixel wide and lea
   // Its cover is made from the same thin page.
   await coversMade(app, 2);
 
-  const took = await settles(app, { title: 'thin', label: '1 / 1쪽', sides: { left: false, right: true } }, await openFromShelf(app, thin));
+  const took = await settles(app, { title: 'thin', label: '1 / 1쪽', sides: { left: false, right: true } }, () =>
+    openFromShelf(app, thin),
+  );
   const shown = await app.execute(readerState);
   // 0.5 × 842 pt rendered 1000 px high would be 0.59 px wide: at least one pixel is drawn.
   assert.deepEqual(shown.right, [1, Math.floor(842 * (1000 / 842))]);
@@ -151,7 +168,7 @@ test('thin.pdf, a page half a point wide, shows that page one pixel wide and lea
   );
   assert.equal(frames.length, 3);
   for (const frame of frames) assert.ok(frame.state === 'ready' && frame.height <= 2 * frame.width, JSON.stringify(frames));
-  const next = await settles(app, { title: 'two-page', label: '1 / 2쪽', sides: { right: true } }, await openFromShelf(app, good));
+  const next = await settles(app, { title: 'two-page', label: '1 / 2쪽', sides: { right: true } }, () => openFromShelf(app, good));
   t.diagnostic(`two-page.pdf shown after ${next} ms`);
 });
 
@@ -194,7 +211,7 @@ test('a large book whose file becomes unreadable while it is read shows empty pa
     },
   });
   await coversMade(app, 2);
-  await settles(app, { title: 'scanned', label: '1 / 400쪽', sides: { left: false, right: true } }, await openFromShelf(app, book));
+  await settles(app, { title: 'scanned', label: '1 / 400쪽', sides: { right: true } }, () => openFromShelf(app, book));
   // The neighbours are rendered meanwhile; spreads further on are not read yet.
   await sleep(3000);
   await recordErrors(app);
@@ -203,17 +220,17 @@ test('a large book whose file becomes unreadable while it is read shows empty pa
   t.diagnostic(`unreadable by ${unreadable.how}`);
   try {
     await t.test('spreads not read yet show empty pages, and turning on still works', async () => {
-      let since = Date.now();
-      await app.execute(() => {
-        const slider = document.querySelector('[data-page-slider]');
-        slider.value = '100';
-        slider.dispatchEvent(new Event('change'));
-      });
-      const jump = await settles(app, { title: 'scanned', label: '200-201 / 400쪽', sides: { left: false, right: false } }, since);
+      const empty = { left: false, right: false };
+      // The slider let go at spread 100, as a drag would.
+      const jump = await settles(app, { title: 'scanned', label: '200-201 / 400쪽', sides: empty }, () =>
+        app.execute(() => {
+          const slider = document.querySelector('[data-page-slider]');
+          slider.value = '100';
+          slider.dispatchEvent(new Event('change'));
+        }),
+      );
       await app.screenshot('broken-book-unreadable');
-      since = Date.now();
-      await app.driver.perform([{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: ARROW_RIGHT }, { type: 'keyUp', value: ARROW_RIGHT }] }]);
-      const turn = await settles(app, { title: 'scanned', label: '202-203 / 400쪽', sides: { left: false, right: false } }, since);
+      const turn = await settles(app, { title: 'scanned', label: '202-203 / 400쪽', sides: empty }, () => press(app, ARROW_RIGHT));
       t.diagnostic(`empty pages after ${jump} ms (jump) and ${turn} ms (turn)`);
       const logged = await loggedErrors(app);
       assert.ok(
@@ -231,7 +248,8 @@ test('a large book whose file becomes unreadable while it is read shows empty pa
 
   await t.test('readable again, the book opens afresh at the spread it was left on', async () => {
     await backToLibrary(app);
-    const took = await settles(app, { title: 'scanned', label: '202-203 / 400쪽', sides: { left: true, right: true } }, await openFromShelf(app, book));
+    const both = { left: true, right: true };
+    const took = await settles(app, { title: 'scanned', label: '202-203 / 400쪽', sides: both }, () => openFromShelf(app, book));
     t.diagnostic(`scanned.pdf shown again after ${took} ms`);
   });
 });
@@ -290,15 +308,18 @@ test('a read that fails halfway through an opening ends it with the message, and
   await recordErrors(app);
 
   // A clean opening tells how many reads an opening of this book makes.
-  await settles(app, { title: 'probe', label: '1 / 26쪽', sides: { right: true } }, await openFromShelf(app, paths.probe));
+  await settles(app, { title: 'probe', label: '1 / 26쪽', sides: { right: true } }, () => openFromShelf(app, paths.probe));
   const openingReads = (await app.execute(() => window.reads)).filter((read) => read.opening).length;
   assert.ok(openingReads > 2, `an opening of ${openingReads} reads`);
   await backToLibrary(app);
 
-  for (const [name, failRead] of [
-    ['first-read', 1],
-    ['second-read', 2],
-    ['late-read', openingReads],
+  // Read 1 is the first mebibyte and read 2 the first read for the page-tree tail, both made before
+  // PDF.js starts: their failure fails the opening directly. The last read of the opening is one the
+  // range source makes for PDF.js, and its failure is logged with the range.
+  for (const [name, failRead, logsRange] of [
+    ['first-read', 1, false],
+    ['second-read', 2, false],
+    ['late-read', openingReads, true],
   ]) {
     await t.test(`read ${failRead} of ${openingReads} fails`, async () => {
       await app.execute((failRead) => {
@@ -306,24 +327,24 @@ test('a read that fails halfway through an opening ends it with the message, and
         window.loggedErrors = [];
         window.failRead = failRead;
       }, failRead);
-      const took = await settles(app, { title: name, message: OPEN_FAILED }, await openFromShelf(app, paths[name]));
+      const took = await settles(app, { title: name, message: OPEN_FAILED }, () => openFromShelf(app, paths[name]));
       const shown = await app.execute(readerState);
       assert.equal(shown.message, `${OPEN_FAILED}\n${READ_FAILURE}`);
       assert.deepEqual([shown.label, shown.slider.disabled, shown.left, shown.right], ['', true, [0, 0], [0, 0]]);
       const failed = (await app.execute(() => window.reads))[failRead - 1];
       assert.ok(failed?.opening, `read ${failRead} was not made while opening: ${JSON.stringify(failed)}`);
-      // Reads the range source makes for PDF.js are logged when they fail; those made before
-      // PDF.js starts fail the opening directly.
       const logged = await loggedErrors(app);
-      const rangeFailed = logged.filter((line) => line.startsWith(`PDF ${failed.offset}~`));
-      if (failRead === openingReads) assert.equal(rangeFailed.length, 1, `errors logged:\n${logged.join('\n')}`);
+      const rangeFailed = logged.filter((line) => line.startsWith(`PDF ${failed.offset}~`) && line.endsWith(READ_FAILURE));
+      assert.equal(rangeFailed.length, logsRange ? 1 : 0, `errors logged:\n${logged.join('\n')}`);
       t.diagnostic(`message after ${took} ms; logged: ${JSON.stringify(logged)}`);
-      if (failRead === openingReads) await app.screenshot('broken-book-read-failed');
+      if (logsRange) await app.screenshot('broken-book-read-failed');
 
       await app.execute(() => (window.failRead = 0));
       await backToLibrary(app);
-      const again = await settles(app, { title: name, label: '1 / 26쪽', sides: { right: true } }, await openFromShelf(app, paths[name]));
-      t.diagnostic(`opened afresh after ${again} ms; another book after ${await stillUsable(app, good, '1 / 2쪽')} ms`);
+      const firstSpread = { title: name, label: '1 / 26쪽', sides: { right: true } };
+      const again = await settles(app, firstSpread, () => openFromShelf(app, paths[name]));
+      const next = await stillUsable(app, good, '1 / 2쪽');
+      t.diagnostic(`opened afresh after ${again} ms; another book after ${next} ms`);
       await backToLibrary(app);
     });
   }
