@@ -260,32 +260,36 @@ test('a large book whose file becomes unreadable while it is read shows empty pa
  * window.reads holds each read as {offset, length, opening} (whether the reader was still opening).
  */
 function injectReadFailures(app, failure) {
-  return app.execute((failure) => {
-    window.reads = [];
-    window.failRead = 0;
-    const fast = window.__chaekpyeolchimReadRange;
-    const failing = new Set();
-    window.__chaekpyeolchimReadRange = (path, offset, length) => {
-      const message = document.querySelector('[data-reader-message]');
-      window.reads.push({ offset, length, opening: !message.hidden && message.textContent === '책을 여는 중…' });
-      if (window.reads.length === window.failRead) {
-        failing.add(JSON.stringify([path, offset, length]));
-        return null;
-      }
-      return typeof fast === 'function' ? fast(path, offset, length) : null;
-    };
-    const send = window.fetch;
-    window.fetch = (input, init) => {
-      if (String(input).endsWith('/read_range')) {
-        const { path, offset, length } = JSON.parse(init.body);
-        if (failing.delete(JSON.stringify([path, offset, length]))) {
-          const headers = { 'Content-Type': 'application/json' };
-          return Promise.resolve(new Response(JSON.stringify(failure), { status: 500, headers }));
+  return app.execute(
+    (failure, opening) => {
+      window.reads = [];
+      window.failRead = 0;
+      const fast = window.__chaekpyeolchimReadRange;
+      const failing = new Set();
+      window.__chaekpyeolchimReadRange = (path, offset, length) => {
+        const message = document.querySelector('[data-reader-message]');
+        window.reads.push({ offset, length, opening: !message.hidden && message.textContent === opening });
+        if (window.reads.length === window.failRead) {
+          failing.add(JSON.stringify([path, offset, length]));
+          return null;
         }
-      }
-      return send(input, init);
-    };
-  }, failure);
+        return typeof fast === 'function' ? fast(path, offset, length) : null;
+      };
+      const send = window.fetch;
+      window.fetch = (input, init) => {
+        if (String(input).endsWith('/read_range')) {
+          const { path, offset, length } = JSON.parse(init.body);
+          if (failing.delete(JSON.stringify([path, offset, length]))) {
+            const headers = { 'Content-Type': 'application/json' };
+            return Promise.resolve(new Response(JSON.stringify(failure), { status: 500, headers }));
+          }
+        }
+        return send(input, init);
+      };
+    },
+    failure,
+    OPENING_MESSAGE,
+  );
 }
 
 test('a read that fails halfway through an opening ends it with the message, and the book opens once reads work', async (t) => {
