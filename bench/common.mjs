@@ -36,3 +36,40 @@ export function watchReader() {
     }).observe(surface, { attributes: true, attributeFilter: ['width', 'height'] });
   }
 }
+
+/**
+ * In the page: display-frame timestamps, page renderings (PDF.js draws each page into a canvas
+ * outside the document, then the reader takes a bitmap of it), and for each turn when its leaf
+ * appeared and disappeared and whether it appeared in the same task as the page label's change.
+ */
+export function watchPageTurns() {
+  const watch = { frames: [], renders: [], turns: [], recording: false };
+  window.pageTurnWatch = watch;
+  const getContext = HTMLCanvasElement.prototype.getContext;
+  HTMLCanvasElement.prototype.getContext = function (...args) {
+    if (!this.isConnected) watch.renders.push(performance.now());
+    return getContext.apply(this, args);
+  };
+  const frame = (timestamp) => {
+    if (watch.recording) watch.frames.push(timestamp);
+    requestAnimationFrame(frame);
+  };
+  requestAnimationFrame(frame);
+
+  const flipper = document.querySelector('[data-flipper]');
+  const label = document.querySelector('[data-page-label]');
+  let labelTask = false;
+  new MutationObserver(() => {
+    labelTask = true;
+    setTimeout(() => (labelTask = false));
+  }).observe(label, { childList: true });
+  let shown = !flipper.hidden;
+  new MutationObserver(() => {
+    if (flipper.hidden === shown) {
+      shown = !flipper.hidden;
+      const now = performance.now();
+      if (shown) watch.turns.push({ shownAt: now, pagesReady: labelTask });
+      else if (watch.turns.length) watch.turns.at(-1).hiddenAt = now;
+    }
+  }).observe(flipper, { attributes: true, attributeFilter: ['hidden'] });
+}
