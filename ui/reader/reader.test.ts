@@ -158,12 +158,20 @@ describe('ReaderView opening', () => {
     const ui = setUp({ books: [fakeBook('/a.pdf', 10)], records: [record('/a.pdf'), record('/b.pdf')] });
     await ui.reader.open('/a.pdf');
     const opening = ui.reader.open('/b.pdf');
+    // Nothing of the book before stays on show: no sheet with its spine, label, cover toggle or slider.
+    const previousBookShown = () => ({
+      sheet: !ui.sheet().hidden,
+      label: ui.label(),
+      toggle: !ui.toggle().hidden,
+      slider: !ui.slider().disabled,
+    });
+    const nothing = { sheet: false, label: '', toggle: false, slider: false };
     expect(ui.message()).toBe('책을 여는 중…');
+    expect(previousBookShown()).toEqual(nothing);
     ui.openings.get('/b.pdf')!.reject(failure);
     await opening;
     expect(ui.message()).toBe(shown);
-    expect(ui.label()).toBe('');
-    expect(ui.slider().disabled).toBe(true);
+    expect(previousBookShown()).toEqual(nothing);
     expect(ui.shown()).toEqual([null, null]);
     // Nothing of the failed book can be turned, and nothing is recorded for it.
     const calls = ui.store.calls.length;

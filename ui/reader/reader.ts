@@ -189,6 +189,10 @@ export class ReaderView {
     this.#title.textContent = this.#store.find(path)?.title ?? '';
     drawBitmap(this.#leftPage, null);
     drawBitmap(this.#rightPage, null);
+    // Nothing of the previous book stays on show while this one opens (or fails to).
+    this.#pageLabel.textContent = '';
+    this.#coverToggle.hidden = true;
+    this.#refreshSlider();
     this.#setMessage(OPENING_MESSAGE);
 
     let book: OpenedBook;
@@ -376,10 +380,11 @@ export class ReaderView {
     this.#slider.disabled = this.#book === null;
   }
 
-  /** Shows a message over the book area; the empty text hides it. */
+  /** Shows a message in the book area in place of the sheet; the empty text hides it. */
   #setMessage(text: string): void {
     this.#message.textContent = text;
     this.#message.hidden = text === '';
+    this.#sheet.hidden = text !== '';
   }
 
   #setWindowTitle(title: string): void {
