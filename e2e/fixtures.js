@@ -1,23 +1,52 @@
 // e2e/fixtures.js — small files for end-to-end tests.
 import { writeFileSync } from 'node:fs';
 
-/** A valid one-page PDF (A5, blank), written to path; returns path. */
-export function writeTinyPdf(path) {
-  const objects = [
-    '<< /Type /Catalog /Pages 2 0 R >>',
-    '<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
-    '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 420 595] >>',
-  ];
-  let pdf = '%PDF-1.4\n';
-  const offsets = objects.map((body, index) => {
-    const offset = pdf.length;
-    pdf += `${index + 1} 0 obj\n${body}\nendobj\n`;
+/**
+ * The bytes of a PDF whose objects are `objects` in order, numbered from 1; object 1 is the catalogue.
+ * An object is its body as text (Latin-1), or `{ dictionary, stream }` for a stream with its bytes.
+ */
+export function pdfBytes(objects) {
+  const parts = [];
+  let length = 0;
+  const push = (chunk) => {
+    const bytes = typeof chunk === 'string' ? Buffer.from(chunk, 'latin1') : chunk;
+    parts.push(bytes);
+    length += bytes.length;
+  };
+  push('%PDF-1.4\n%\xe2\xe3\xcf\xd3\n');
+  const offsets = objects.map((object, index) => {
+    const offset = length;
+    if (typeof object === 'string') {
+      push(`${index + 1} 0 obj\n${object}\nendobj\n`);
+    } else {
+      push(`${index + 1} 0 obj\n${object.dictionary}\nstream\n`);
+      push(object.stream);
+      push('\nendstream\nendobj\n');
+    }
     return offset;
   });
-  const xref = pdf.length;
-  pdf += `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n`;
-  pdf += offsets.map((offset) => `${String(offset).padStart(10, '0')} 00000 n \n`).join('');
-  pdf += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
-  writeFileSync(path, pdf);
+  const xref = length;
+  push(`xref\n0 ${objects.length + 1}\n0000000000 65535 f \n`);
+  push(offsets.map((offset) => `${String(offset).padStart(10, '0')} 00000 n \n`).join(''));
+  push(`trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`);
+  return Buffer.concat(parts);
+}
+
+/** A content stream object of `text` (Latin-1), for `pdfBytes`. */
+export function contentStream(text) {
+  const stream = Buffer.from(text, 'latin1');
+  return { dictionary: `<< /Length ${stream.length} >>`, stream };
+}
+
+/** A valid one-page PDF (A5, blank), written to path; returns path. */
+export function writeTinyPdf(path) {
+  writeFileSync(
+    path,
+    pdfBytes([
+      '<< /Type /Catalog /Pages 2 0 R >>',
+      '<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
+      '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 420 595] >>',
+    ]),
+  );
   return path;
 }

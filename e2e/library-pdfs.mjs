@@ -2,6 +2,7 @@
 // field with a big label, so covers can be told apart on screenshots.
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { contentStream, pdfBytes } from './fixtures.js';
 
 /**
  * The bytes of a PDF of `pages` pages of `width` × `height` points, labelled `label` (ASCII) and
@@ -21,7 +22,7 @@ export function makePdf({ width = 420, height = 595, pages = 1, label = 'BOOK', 
       `1 1 1 rg ${width * 0.1} ${height * 0.1} ${width * 0.8} ${height * 0.8} re f`,
       `BT /F1 ${size} Tf 0 0 0 rg ${width * 0.14} ${height / 2} Td (${text}) Tj ET`,
     ].join('\n');
-    const contents = add(`<< /Length ${Buffer.byteLength(stream)} >>\nstream\n${stream}\nendstream`);
+    const contents = add(contentStream(stream));
     kids.push(
       add(
         `<< /Type /Page /Parent 2 0 R /MediaBox [0 0 ${width} ${height}] ` +
@@ -34,17 +35,7 @@ export function makePdf({ width = 420, height = 595, pages = 1, label = 'BOOK', 
     `<< /Type /Pages /Kids [${kids.map((kid) => `${kid} 0 R`).join(' ')}] /Count ${kids.length} >>`,
     ...objects,
   ];
-  let pdf = '%PDF-1.4\n';
-  const offsets = all.map((body, index) => {
-    const offset = Buffer.byteLength(pdf);
-    pdf += `${index + 1} 0 obj\n${body}\nendobj\n`;
-    return offset;
-  });
-  const xref = Buffer.byteLength(pdf);
-  pdf += `xref\n0 ${all.length + 1}\n0000000000 65535 f \n`;
-  pdf += offsets.map((offset) => `${String(offset).padStart(10, '0')} 00000 n \n`).join('');
-  pdf += `trailer\n<< /Size ${all.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
-  return Buffer.from(pdf, 'latin1');
+  return pdfBytes(all);
 }
 
 /** Writes `count` small books named book-0001.pdf … into `dir` and gives their paths. */

@@ -1,6 +1,7 @@
 // A book whose every page is one solid colour with its page number in white, so that a single pixel
 // of a drawing surface tells which page it shows.
 import { writeFileSync } from 'node:fs';
+import { contentStream, pdfBytes } from './fixtures.js';
 
 /** Page colours, 0 … 255 per channel; page index i has PAGE_COLOURS[i % length]. */
 export const PAGE_COLOURS = [
@@ -42,7 +43,7 @@ export function writeColouredBook(path, pages = PAGE_COLOURS.length) {
   for (let page = 0; page < pages; page += 1) {
     const [r, g, b] = PAGE_COLOURS[page % PAGE_COLOURS.length].map((channel) => (channel / 255).toFixed(3));
     const stream = `${r} ${g} ${b} rg 0 0 420 595 re f BT /F1 90 Tf 1 1 1 rg 40 470 Td (${page + 1}) Tj ET`;
-    objects.push(`<< /Length ${stream.length} >>\nstream\n${stream}\nendstream`);
+    objects.push(contentStream(stream));
     objects.push(
       `<< /Type /Page /Parent 2 0 R /MediaBox [0 0 420 595] /Resources << /Font << /F1 3 0 R >> >> ` +
         `/Contents ${objects.length} 0 R >>`,
@@ -50,16 +51,6 @@ export function writeColouredBook(path, pages = PAGE_COLOURS.length) {
     kids.push(`${objects.length} 0 R`);
   }
   objects[1] = `<< /Type /Pages /Kids [${kids.join(' ')}] /Count ${pages} >>`;
-  let pdf = '%PDF-1.4\n';
-  const offsets = objects.map((body, index) => {
-    const offset = pdf.length;
-    pdf += `${index + 1} 0 obj\n${body}\nendobj\n`;
-    return offset;
-  });
-  const xref = pdf.length;
-  pdf += `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n`;
-  pdf += offsets.map((offset) => `${String(offset).padStart(10, '0')} 00000 n \n`).join('');
-  pdf += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
-  writeFileSync(path, pdf, 'latin1');
+  writeFileSync(path, pdfBytes(objects));
   return path;
 }

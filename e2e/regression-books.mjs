@@ -15,6 +15,7 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
+import { contentStream, pdfBytes } from './fixtures.js';
 
 const WIDTH = 800;
 const HEIGHT = 1000;
@@ -45,32 +46,17 @@ function patchImage(path) {
  */
 function jpegPdf(jpeg, colorSpace) {
   const decode = colorSpace === 'DeviceCMYK' ? ' /Decode [1 0 1 0 1 0 1 0]' : '';
-  const parts = [];
-  const offsets = [];
-  let length = 0;
-  const push = (chunk) => {
-    const bytes = typeof chunk === 'string' ? Buffer.from(chunk, 'latin1') : chunk;
-    parts.push(bytes);
-    length += bytes.length;
-  };
-  const object = (num, body, stream) => {
-    offsets[num] = length;
-    push(`${num} 0 obj\n${body}\n`);
-    if (stream) push('stream\n'), push(stream), push('\nendstream\n');
-    push('endobj\n');
-  };
   const [w, h] = [WIDTH * 0.6, HEIGHT * 0.6];
-  const content = `q ${w} 0 0 ${h} 0 0 cm /Im0 Do Q`;
-  push('%PDF-1.4\n%\xe2\xe3\xcf\xd3\n');
-  object(1, '<< /Type /Catalog /Pages 2 0 R >>');
-  object(2, '<< /Type /Pages /Count 1 /Kids [3 0 R] >>');
-  object(3, `<< /Type /Page /Parent 2 0 R /MediaBox [0 0 ${w} ${h}] /Contents 4 0 R /Resources << /XObject << /Im0 5 0 R >> >> >>`);
-  object(4, `<< /Length ${content.length} >>`, Buffer.from(content));
-  object(5, `<< /Type /XObject /Subtype /Image /Width ${WIDTH} /Height ${HEIGHT} /ColorSpace /${colorSpace} /BitsPerComponent 8${decode} /Filter /DCTDecode /Length ${jpeg.length} >>`, jpeg);
-  const xref = length;
-  push(`xref\n0 6\n0000000000 65535 f \n${offsets.slice(1).map((o) => `${String(o).padStart(10, '0')} 00000 n \n`).join('')}`);
-  push(`trailer\n<< /Size 6 /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`);
-  return Buffer.concat(parts);
+  return pdfBytes([
+    '<< /Type /Catalog /Pages 2 0 R >>',
+    '<< /Type /Pages /Count 1 /Kids [3 0 R] >>',
+    `<< /Type /Page /Parent 2 0 R /MediaBox [0 0 ${w} ${h}] /Contents 4 0 R /Resources << /XObject << /Im0 5 0 R >> >> >>`,
+    contentStream(`q ${w} 0 0 ${h} 0 0 cm /Im0 Do Q`),
+    {
+      dictionary: `<< /Type /XObject /Subtype /Image /Width ${WIDTH} /Height ${HEIGHT} /ColorSpace /${colorSpace} /BitsPerComponent 8${decode} /Filter /DCTDecode /Length ${jpeg.length} >>`,
+      stream: jpeg,
+    },
+  ]);
 }
 
 export function makeRegressionBooks(outDir, scannedBook) {
