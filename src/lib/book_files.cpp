@@ -117,7 +117,8 @@ Result<nlohmann::ordered_json> file_info(const std::string &path) {
   return info;
 }
 
-Result<Bytes> read_range(const std::string &path, std::uint64_t offset, std::uint64_t length) {
+Result<std::size_t> read_range_into(const std::string &path, std::uint64_t offset, std::uint64_t length,
+                                    const std::function<std::uint8_t *(std::size_t)> &buffer_for) {
   UniqueFd file = open_file(path, O_RDONLY);
   if (!file) return os_failure(errno);
   if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return os_failure(EINVAL);
@@ -130,10 +131,11 @@ Result<Bytes> read_range(const std::string &path, std::uint64_t offset, std::uin
     const auto size = static_cast<std::uint64_t>(facts.st_size);
     wanted = std::min(wanted, offset < size ? size - offset : 0);
   }
-  Bytes bytes(static_cast<std::size_t>(wanted));
+  const auto room = static_cast<std::size_t>(wanted);
+  std::uint8_t *buffer = buffer_for(room);
   std::size_t filled = 0;
-  while (filled < bytes.size()) {
-    const ssize_t got = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
+  while (filled < room) {
+    const ssize_t got = ::read(file.get(), buffer + filled, room - filled);
     if (got < 0) {
       if (errno == EINTR) continue;
       return os_failure(errno);
@@ -141,7 +143,17 @@ Result<Bytes> read_range(const std::string &path, std::uint64_t offset, std::uin
     if (got == 0) break;
     filled += static_cast<std::size_t>(got);
   }
-  bytes.resize(filled);
+  return filled;
+}
+
+Result<Bytes> read_range(const std::string &path, std::uint64_t offset, std::uint64_t length) {
+  Bytes bytes;
+  auto filled = read_range_into(path, offset, length, [&bytes](std::size_t room) {
+    bytes.resize(room);
+    return bytes.data();
+  });
+  if (!filled) return Failure{filled.error()};
+  bytes.resize(filled.value());
   return bytes;
 }
 

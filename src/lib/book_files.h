@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -23,6 +24,12 @@ Result<nlohmann::ordered_json> file_info(const std::string &path);
 // Up to min(length, kReadRangeCap) bytes from offset; fewer at the end of the file. Fails with the
 // OS error text, discarding partial reads.
 Result<Bytes> read_range(const std::string &path, std::uint64_t offset, std::uint64_t length);
+
+// read_range into memory of the caller's own: `buffer_for(n)` gives room for the at most n bytes
+// wanted (n may be 0), and the number of bytes read comes back. For readers that must not pay for
+// a zero-filled vector and a copy out of it.
+Result<std::size_t> read_range_into(const std::string &path, std::uint64_t offset, std::uint64_t length,
+                                    const std::function<std::uint8_t *(std::size_t)> &buffer_for);
 
 // The visible regular *.pdf files in directory and its visible subfolders down to kListPdfsDepth
 // levels, never following links inside the tree, at most kListPdfsCap, sorted by bytes. Fails

@@ -98,6 +98,25 @@ TEST_F(ReadRange, GivesTheBytesThatExistInTheRange) {
   }
 }
 
+TEST_F(ReadRange, IntoCallerMemoryAsksForNoMoreRoomThanTheFileHolds) {
+  const struct {
+    std::uint64_t offset, length;
+    std::size_t room;
+  } cases[] = {{0, 50, 50}, {10, 100, 40}, {50, 10, 0}, {0, UINT64_MAX, 50}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::to_string(c.offset) + "+" + std::to_string(c.length));
+    std::string memory(64, '-');
+    std::size_t asked = SIZE_MAX;
+    const auto filled = read_range_into(dir / "fifty.bin", c.offset, c.length, [&](std::size_t room) {
+      asked = room;
+      return reinterpret_cast<std::uint8_t *>(memory.data());
+    });
+    ASSERT_TRUE(filled) << filled.error();
+    EXPECT_EQ(asked, c.room);
+    EXPECT_EQ(memory.substr(0, filled.value()), read("fifty.bin", c.offset, c.length));
+  }
+}
+
 TEST_F(ReadRange, StopsAtTheCap) {
   {
     std::ofstream big(dir / "big.bin", std::ios::binary);

@@ -2,7 +2,6 @@
 // frame, on our own origin only, a synchronous read of book bytes (see book_reads.h). Reads follow
 // read_range exactly (the same function) and only of paths the host granted.
 #include <cmath>
-#include <cstring>
 #include <set>
 #include <string>
 
@@ -40,13 +39,25 @@ JSCValue *read_range(GPtrArray *args, gpointer) {
   const std::string book = text;
   g_free(text);
   if (!granted_books().contains(book)) return jsc_value_new_null(context);
-  auto bytes = host::read_range(book, static_cast<std::uint64_t>(jsc_value_to_double(offset)),
-                                static_cast<std::uint64_t>(jsc_value_to_double(length)));
-  if (!bytes) return jsc_value_new_null(context);
-  JSCValue *array = jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, bytes.value().size());
-  gsize size = 0;
-  if (void *data = jsc_value_typed_array_get_data(array, &size); data && size == bytes.value().size()) {
-    std::memcpy(data, bytes.value().data(), size);
+  // The bytes are read straight into the array the page gets: no zero-filled vector, no copy.
+  // (JavaScriptCore must allocate it: a buffer of outside memory would crash the web process.)
+  JSCValue *array = nullptr;
+  auto filled = host::read_range_into(book, static_cast<std::uint64_t>(jsc_value_to_double(offset)),
+                                      static_cast<std::uint64_t>(jsc_value_to_double(length)),
+                                      [context, &array](std::size_t room) {
+                                        array = jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, room);
+                                        return static_cast<std::uint8_t *>(jsc_value_typed_array_get_data(array, nullptr));
+                                      });
+  if (!filled) {
+    if (array) g_object_unref(array);
+    return jsc_value_new_null(context);
+  }
+  if (filled.value() < jsc_value_typed_array_get_length(array)) {
+    // The file ended early: the page sees only what was read.
+    JSCValue *buffer = jsc_value_typed_array_get_buffer(array);
+    g_object_unref(array);
+    array = jsc_value_new_typed_array_with_buffer(buffer, JSC_TYPED_ARRAY_UINT8, 0, static_cast<gssize>(filled.value()));
+    g_object_unref(buffer);
   }
   return array;
 }
