@@ -5,24 +5,25 @@
 // From the page: 200 small file_info calls (ms per call), then read_range of 8 MiB and of 512 KiB,
 // through the ipc:// scheme and through the page's readRange (which takes the web process's fast
 // path when it has one), each next to the host machine's own read() of the same bytes from the
-// page cache, measured in the same run. Page figures are the mean of REPEATS runs, read() the median.
+// page cache into a fresh buffer, measured in the same run. Page figures are the mean of REPEATS
+// runs, read() the median.
 import { closeSync, openSync, readSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { RunningApp } from '../e2e/harness.js';
+import { median } from './common.mjs';
 
 const REPEATS = 9;
 const MiB = 1024 * 1024;
 const SIZES = [8 * MiB, 512 * 1024];
 
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const mibPerSecond = (bytes, ms) => (bytes / MiB / (ms / 1000)).toFixed(0);
 
 function hostRead(path, length) {
-  const buffer = Buffer.allocUnsafe(length);
   const times = [];
   for (let i = 0; i < REPEATS; i += 1) {
     const fd = openSync(path, 'r');
     const start = process.hrtime.bigint();
+    const buffer = Buffer.allocUnsafeSlow(length);
     let done = 0;
     while (done < length) done += readSync(fd, buffer, done, length - done, done);
     times.push(Number(process.hrtime.bigint() - start) / 1e6);
