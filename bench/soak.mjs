@@ -15,6 +15,11 @@
 // /proc/PID/smaps_rollup (shared pages split between the processes that map them).
 // Printed: the table of samples, and for the host, the web process and all together the memory
 // after the run ÷ the memory after the first 40 pages, against the bound of 1.2.
+//
+// Reading the figures: PDF.js keeps every byte range it has read of an open book, so the first
+// pass grows the web process by about the scanned book's size (122 MiB) and the second does not;
+// a closed book's memory goes only when the web process's collector runs, so samples taken
+// during the opens differ by 100–200 MiB from run to run.
 import { mkdirSync, readdirSync, readFileSync, readlinkSync, realpathSync, writeFileSync } from 'node:fs';
 import { basename, join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
