@@ -480,6 +480,9 @@ test('a book whose file goes away while it is read shows empty pages, and opens 
   assert.ok(logged.some((line) => /^PDF \d+~\d+ 바이트 읽기 실패 .*os error 2/.test(line)), logged.join('\n'));
   await press(app, 'Home');
   await waitForSpread(app, '1 / 26쪽', { left: false, right: true });
+  // Back on the library the reader's surfaces are empty, so the spread below can only be the new opening's.
+  await app.driver.click(await app.driver.find('[data-back]'));
+  await app.waitFor(() => document.querySelector('[data-view="reader"]').hidden);
 
   copyFileSync(corpusBook('over-8MiB.pdf'), book);
   await app.runSecondLaunch([book]);
