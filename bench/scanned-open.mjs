@@ -11,26 +11,19 @@
 // spread shows pages 12–13) and its cover already made; the book is not open yet. Printed per
 // book: the time from the click on its card until both pages are drawn, `mutool draw` of the same
 // two pages at the same height (the whole process: open, render, write), their ratio, and the range
-// reads and bytes that crossed from the host meanwhile. Times are medians over the runs.
-//
-// The web view's fast path for book bytes is a function the page cannot wrap, so the reads are
-// counted in one more run of a copy of the binary without the extension beside it, which reads
-// through ipc://, where the page sees every request.
+// reads and bytes that crossed from the host meanwhile (through the web view's fast path or
+// ipc://). Times are medians over the runs.
 import { spawnSync } from 'node:child_process';
-import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync, mkdirSync, readdirSync, writeFileSync } from 'node:fs';
 import { basename, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { corpusBook } from '../e2e/corpus.js';
-import { binary, RunningApp } from '../e2e/harness.js';
+import { RunningApp } from '../e2e/harness.js';
 import { median, until } from './common.mjs';
 
 const APP_ID = 'app.chaekpyeolchim.desktop';
 const RUNS = Number(process.argv[2] ?? 1);
 const ONLY = process.argv.slice(3);
-// Set in the run that counts reads: it opens the one book once and prints the count as JSON.
-const COUNTING = process.env.SCANNED_OPEN_COUNT === '1';
 const STORED_PAGE = 11;
 const MiB = 1024 * 1024;
 
@@ -42,11 +35,22 @@ const BOOKS = [
   { label: 'typeset manual, 6.2 MiB', path: '/usr/share/R/doc/manual/fullrefman.pdf', apt: 'r-doc-pdf' },
 ];
 
-// In the page: from the next click on, counts the range reads through ipc:// and their bytes, and
-// notes when each page surface is drawn.
+// In the page: from the next click on, counts the range reads (through the fast path, or through
+// ipc:// for what it does not answer) and their bytes, and notes when each page surface is drawn.
 function watchOpening() {
   const watch = { clickedAt: null, drawn: {}, reads: 0, bytes: 0 };
   window.openingWatch = watch;
+  const fastRead = window.__chaekpyeolchimReadRange;
+  if (typeof fastRead === 'function') {
+    window.__chaekpyeolchimReadRange = (...args) => {
+      const bytes = fastRead(...args);
+      if (bytes && watch.clickedAt !== null) {
+        watch.reads += 1;
+        watch.bytes += bytes.length;
+      }
+      return bytes;
+    };
+  }
   const fetchFromPage = window.fetch;
   window.fetch = (url, init) => {
     if (String(url).endsWith('/read_range') && watch.clickedAt !== null) {
@@ -109,30 +113,6 @@ async function openOnce(path) {
   }
 }
 
-/** Range reads and bytes of one opening of `path`, through ipc:// (see the top of the file). */
-function countReads(path) {
-  const dir = mkdtempSync(join(tmpdir(), 'scanned-open-'));
-  try {
-    const copy = join(dir, 'chaekpyeolchim');
-    copyFileSync(binary, copy);
-    const run = spawnSync(process.execPath, [fileURLToPath(import.meta.url), '1', basename(path)], {
-      env: { ...process.env, CHAEKPYEOLCHIM_BINARY: copy, SCANNED_OPEN_COUNT: '1' },
-      encoding: 'utf8',
-    });
-    if (run.status !== 0) throw new Error(`the counting run failed:\n${run.stdout}\n${run.stderr}`);
-    return JSON.parse(run.stdout.trim().split('\n').at(-1));
-  } finally {
-    rmSync(dir, { recursive: true, force: true });
-  }
-}
-
-if (COUNTING) {
-  const { path } = BOOKS.find((book) => basename(book.path) === ONLY[0]);
-  const { reads, bytes } = await openOnce(path);
-  console.log(JSON.stringify({ reads, bytes }));
-  process.exit(0);
-}
-
 console.log(`first spread from a click on the library (pages ${STORED_PAGE + 1}–${STORED_PAGE + 2}), ${RUNS} run(s) per book`);
 for (const { label, path, apt } of BOOKS) {
   if (ONLY.length > 0 && !ONLY.includes(basename(path))) continue;
@@ -149,8 +129,7 @@ for (const { label, path, apt } of BOOKS) {
   const ms = median(runs.map((r) => r.ms));
   const mutool = median(runs.map((r) => r.mutool));
   const ratio = median(runs.map((r) => r.ms / r.mutool));
-  const { height } = runs[0];
-  const { reads, bytes } = countReads(path);
+  const { height, reads, bytes } = runs[0];
   console.log(
     `${label} (${basename(path)}), ${height} px: app ${ms.toFixed(0)} ms, mutool draw ${mutool.toFixed(0)} ms, ` +
       `app ÷ mutool ${ratio.toFixed(1)}×; ${reads} range reads, ${(bytes / MiB).toFixed(2)} MiB from the host`,
