@@ -8,6 +8,7 @@ import { join } from 'node:path';
 import { test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { corpusBook } from './corpus.js';
+import { contentStream, pdfBytes } from './fixtures.js';
 import { launchApp } from './harness.js';
 
 const KEYS = {
@@ -536,4 +537,44 @@ test('F11 and Ctrl+Cmd+F switch full screen, Escape leaves it', async (t) => {
   await chord([CONTROL, META], 'f');
   await app.waitFor(windowed);
   assert.equal((await state(app)).label, '1 / 2쪽');
+});
+
+test('thin lines of a page stay visible where the page is shown smaller than it was rendered', async (t) => {
+  // Forty black lines 0.6 pt thick, 10 pt apart: about one pixel thick at the rendering height,
+  // shown at about 0.8 of it in the window. Scaling without proper filtering drops some of them.
+  const lines = Array.from({ length: 40 }, (_, i) => 100 + i * 10);
+  let book;
+  const app = await launchApp(t, {
+    setup: (dirs) => {
+      book = join(dirs.files, 'lines.pdf');
+      writeFileSync(
+        book,
+        pdfBytes([
+          '<< /Type /Catalog /Pages 2 0 R >>',
+          '<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
+          '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 420 595] /Contents 4 0 R >>',
+          contentStream(`0 0 0 RG 0.6 w ${lines.map((y) => `50 ${y} m 370 ${y} l S`).join(' ')}`),
+        ]),
+      );
+    },
+    args: [],
+  });
+  await app.runSecondLaunch([book]);
+  await waitForSpread(app, '1 / 1쪽', { right: true });
+  await sleep(500);
+  const page = await app.execute(() => {
+    const { left, top, width, height } = document.querySelector('[data-page="right"]').getBoundingClientRect();
+    return { left, top, width, height };
+  });
+  const shot = await app.screenshot('reader-thin-lines');
+  const x = Math.round(page.left + page.width / 2);
+  const column = spawnSync('convert', [shot, '-crop', `1x${Math.round(page.height)}+${x}+${Math.round(page.top)}`, '+repage', '-colorspace', 'Gray', '-depth', '8', 'gray:-']);
+  assert.equal(column.status, 0, String(column.stderr));
+  // The darkest grey near where each line is shown (0 black, 255 white).
+  const darkest = lines.map((y) => {
+    const shownAt = Math.round(((595 - y) / 595) * page.height);
+    return Math.min(...column.stdout.subarray(Math.max(0, shownAt - 3), shownAt + 4));
+  });
+  t.diagnostic(`darkest grey at each line: ${darkest.join(' ')}`);
+  assert.ok(darkest.every((grey) => grey < 180), `darkest grey at each line: ${darkest.join(' ')}`);
 });

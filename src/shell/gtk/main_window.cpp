@@ -45,6 +45,10 @@ WebKitSettings *page_settings(bool automation) {
   WebKitSettings *settings = webkit_settings_new();
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  // Pages are shown smaller than they are rendered. An accelerated canvas is scaled by the
+  // compositor without mipmaps, which drops thin strokes of small text; a canvas painted by the CPU
+  // is scaled with proper filtering (and page turns measured no slower).
+  webkit_settings_set_enable_2d_canvas_acceleration(settings, FALSE);
 #ifdef CHAEKPYEOLCHIM_DEV_SERVER_URL
   webkit_settings_set_enable_developer_extras(settings, TRUE);
 #endif
