@@ -568,7 +568,8 @@ test('thin lines of a page stay visible where the page is shown smaller than it 
   });
   const shot = await app.screenshot('reader-thin-lines');
   const x = Math.round(page.left + page.width / 2);
-  const column = spawnSync('convert', [shot, '-crop', `1x${Math.round(page.height)}+${x}+${Math.round(page.top)}`, '+repage', '-colorspace', 'Gray', '-depth', '8', 'gray:-']);
+  const crop = `1x${Math.round(page.height)}+${x}+${Math.round(page.top)}`;
+  const column = spawnSync('convert', [shot, '-crop', crop, '+repage', '-colorspace', 'Gray', '-depth', '8', 'gray:-']);
   assert.equal(column.status, 0, String(column.stderr));
   // The darkest grey near where each line is shown (0 black, 255 white).
   const darkest = lines.map((y) => {
