@@ -7,7 +7,8 @@ want=(cmake ninja-build g++ pkg-config nlohmann-json3-dev libgtk-3-dev libwebkit
 command -v npm >/dev/null || want+=(npm)
 if [[ "${1:-app}" == test ]]; then
   want+=(libgtest-dev googletest libbenchmark-dev xvfb webkit2gtk-driver openbox xauth x11-utils
-         imagemagick img2pdf qpdf librsvg2-bin fonts-nanum fonts-dejavu-core)
+         imagemagick img2pdf qpdf librsvg2-bin fonts-nanum fonts-dejavu-core
+         libgs-common)
 fi
 missing=()
 for p in "${want[@]}"; do
