@@ -20,10 +20,11 @@
 // pass grows the web process by about the scanned book's size (122 MiB) and the second does not;
 // a closed book's memory goes only when the web process's collector runs, so samples taken
 // during the opens differ by 100–200 MiB from run to run.
-import { mkdirSync, readdirSync, readFileSync, readlinkSync, realpathSync, writeFileSync } from 'node:fs';
+import { readdirSync, readFileSync, readlinkSync, realpathSync } from 'node:fs';
 import { basename, join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { corpusBook } from '../e2e/corpus.js';
+import { reducedMotion } from '../e2e/fixtures.js';
 import { binary, RunningApp } from '../e2e/harness.js';
 import { median, until, watchReader } from './common.mjs';
 
@@ -256,10 +257,7 @@ function printTable(samples) {
 
 async function main() {
   const app = new RunningApp({
-    setup: (dirs) => {
-      mkdirSync(join(dirs.config, 'gtk-3.0'), { recursive: true });
-      writeFileSync(join(dirs.config, 'gtk-3.0', 'settings.ini'), '[Settings]\ngtk-enable-animations=false\n');
-    },
+    setup: reducedMotion,
   });
   try {
     await app.start();

@@ -19,7 +19,9 @@ import { basename, join } from 'node:path';
 import { test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { corpusBook } from './corpus.js';
+import { reducedMotion } from './fixtures.js';
 import { launchApp } from './harness.js';
+import { readerState } from './reader-state.js';
 
 // A hang check generous enough for a loaded two-core machine, not a speed goal.
 const BOUND_MS = 20000;
@@ -37,28 +39,6 @@ function libraryOf(dirs, paths) {
   mkdirSync(dir, { recursive: true });
   const books = paths.map((path, index) => ({ path, title: titleOf(path), addedAt: 1704067200000 + index }));
   writeFileSync(join(dir, 'library.json'), JSON.stringify({ version: 1, books, lastBookPath: null }));
-}
-
-/** Turns animations off (the system's reduced motion), so that every turn lands at once. */
-function reducedMotion(dirs) {
-  mkdirSync(join(dirs.config, 'gtk-3.0'), { recursive: true });
-  writeFileSync(join(dirs.config, 'gtk-3.0', 'settings.ini'), '[Settings]\ngtk-enable-animations=false\n');
-}
-
-/** What the reader shows, read in the page. */
-function readerState() {
-  const q = (selector) => document.querySelector(selector);
-  const message = q('[data-reader-message]');
-  const size = (canvas) => [canvas.width, canvas.height];
-  return {
-    shown: !q('[data-view="reader"]').hidden,
-    title: q('[data-reader-title]').textContent,
-    message: message.hidden ? null : message.textContent,
-    label: q('[data-page-label]').textContent,
-    slider: { value: Number(q('[data-page-slider]').value), disabled: q('[data-page-slider]').disabled },
-    left: size(q('[data-page="left"]')),
-    right: size(q('[data-page="right"]')),
-  };
 }
 
 /**
@@ -154,7 +134,7 @@ test('thin.pdf, a page half a point wide, shows that page one pixel wide and lea
   // 0.5 × 842 pt rendered 1000 px high would be 0.59 px wide: at least one pixel is drawn.
   assert.deepEqual(shown.right, [1, Math.floor(842 * (1000 / 842))]);
   assert.equal(shown.message, null);
-  assert.deepEqual(shown.slider, { value: 0, disabled: false });
+  assert.deepEqual(shown.slider, { value: 0, max: 0, disabled: false });
   t.diagnostic(`thin.pdf shown after ${took} ms`);
 
   // On the shelf, where it now also heads the continue-reading section, its cover keeps a card's

@@ -1,5 +1,6 @@
 // e2e/fixtures.js — small files for end-to-end tests.
-import { writeFileSync } from 'node:fs';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 
 /**
  * The bytes of a PDF whose objects are `objects` in order, numbered from 1; object 1 is the catalogue.
@@ -49,4 +50,13 @@ export function writeTinyPdf(path) {
     ]),
   );
   return path;
+}
+
+/**
+ * Turns GTK's animations off in the app's config folder: WebKitGTK then reports reduced motion, and
+ * every page turn lands at once.
+ */
+export function reducedMotion(dirs) {
+  mkdirSync(join(dirs.config, 'gtk-3.0'), { recursive: true });
+  writeFileSync(join(dirs.config, 'gtk-3.0', 'settings.ini'), '[Settings]\ngtk-enable-animations=false\n');
 }

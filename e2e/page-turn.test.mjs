@@ -2,25 +2,21 @@
 // spread turns, how long turns take when several are queued, interruption by a jump, and reduced
 // motion. The book's pages are solid colours, so one pixel of a surface tells which page it shows.
 import assert from 'node:assert/strict';
-import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
+import { reducedMotion } from './fixtures.js';
 import { launchApp } from './harness.js';
 import { pageOfColour, writeColouredBook } from './page-turn-book.mjs';
 
 const KEY = { right: '\uE014', home: '\uE011' };
 
-async function openColouredBook(t, { reducedMotion = false } = {}) {
+async function openColouredBook(t, { withReducedMotion = false } = {}) {
   let book;
   const app = await launchApp(t, {
     setup(dirs) {
       book = writeColouredBook(join(dirs.files, 'colours.pdf'));
-      // WebKitGTK reports reduced motion when GTK's animations are off.
-      if (reducedMotion) {
-        mkdirSync(join(dirs.config, 'gtk-3.0'), { recursive: true });
-        writeFileSync(join(dirs.config, 'gtk-3.0', 'settings.ini'), '[Settings]\ngtk-enable-animations=0\n');
-      }
+      if (withReducedMotion) reducedMotion(dirs);
     },
     get args() {
       return [book];
@@ -224,7 +220,7 @@ test('page turns in two-page mode', async (t) => {
 });
 
 test('with reduced motion a step shows the new spread at once, without a leaf', async (t) => {
-  const app = await openColouredBook(t, { reducedMotion: true });
+  const app = await openColouredBook(t, { withReducedMotion: true });
   assert.equal(await app.execute(() => matchMedia('(prefers-reduced-motion: reduce)').matches), true);
   await app.execute(() => window.turnRecorder.start(false));
   await press(app, KEY.right);

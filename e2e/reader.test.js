@@ -8,8 +8,9 @@ import { join } from 'node:path';
 import { test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { corpusBook } from './corpus.js';
-import { contentStream, pdfBytes } from './fixtures.js';
+import { contentStream, pdfBytes, reducedMotion } from './fixtures.js';
 import { launchApp } from './harness.js';
+import { readerState } from './reader-state.js';
 
 const KEYS = {
   ArrowRight: '\uE014',
@@ -24,28 +25,6 @@ const KEYS = {
   KeyD: 'd',
   KeyA: 'a',
 };
-
-/** What the reader shows, read in the page. */
-function readerState() {
-  const q = (selector) => document.querySelector(selector);
-  const message = q('[data-reader-message]');
-  const slider = q('[data-page-slider]');
-  const toggle = q('[data-cover-toggle]');
-  const size = (canvas) => [canvas.width, canvas.height];
-  return {
-    shown: !q('[data-view="reader"]').hidden,
-    label: q('[data-page-label]').textContent,
-    message: message.hidden ? null : message.textContent,
-    title: q('[data-reader-title]').textContent,
-    slider: { value: Number(slider.value), max: Number(slider.max), disabled: slider.disabled },
-    single: q('[data-sheet]').classList.contains('is-single'),
-    toggle: toggle.hidden ? null : { text: toggle.textContent, pressed: toggle.getAttribute('aria-pressed') },
-    spine: getComputedStyle(q('.spine')).display !== 'none',
-    left: size(q('[data-page="left"]')),
-    right: size(q('[data-page="right"]')),
-    turning: !q('[data-flipper]').hidden,
-  };
-}
 
 const state = (app) => app.execute(readerState);
 
@@ -148,12 +127,6 @@ function libraryWith(dirs, books) {
   const dir = join(dirs.data, 'app.chaekpyeolchim.desktop');
   mkdirSync(dir, { recursive: true });
   writeFileSync(join(dir, 'library.json'), JSON.stringify({ version: 1, books: records, lastBookPath: null }));
-}
-
-/** Turns animations off (the system's reduced motion), so that every turn lands at once. */
-function reducedMotion(dirs) {
-  mkdirSync(join(dirs.config, 'gtk-3.0'), { recursive: true });
-  writeFileSync(join(dirs.config, 'gtk-3.0', 'settings.ini'), '[Settings]\ngtk-enable-animations=false\n');
 }
 
 /** The titles of the application's top-level windows on the test's display. */
