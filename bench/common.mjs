@@ -1,5 +1,6 @@
-// bench/common.mjs — helpers the Node benchmarks share: waiting in the benchmark, a median, and a
+// bench/common.mjs — helpers the Node benchmarks share: waiting in the benchmark, a median, MuPDF's time, and a
 // watch in the page that notes when the reader starts opening and when each page surface is drawn.
+import { spawnSync } from 'node:child_process';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 export const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
@@ -13,6 +14,18 @@ export async function until(what, check, timeoutMs, intervalMs = 100) {
     if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
     await sleep(intervalMs);
   }
+}
+
+/** Median wall time of three runs of `mutool draw` rendering `pages` (1-based) of `path` `height` px high. */
+export function mutoolMs(path, height, pages) {
+  const runs = [];
+  for (let run = 0; run < 3; run += 1) {
+    const started = process.hrtime.bigint();
+    const result = spawnSync('mutool', ['draw', '-q', '-F', 'pnm', '-o', '/dev/null', '-h', String(height), path, pages.join(',')]);
+    if (result.status !== 0) throw new Error(`mutool draw failed: ${result.stderr}`);
+    runs.push(Number(process.hrtime.bigint() - started) / 1e6);
+  }
+  return median(runs);
 }
 
 // In the page: notes when the reader starts opening (readerTimes.openedAt) and when each page

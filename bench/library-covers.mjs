@@ -14,9 +14,9 @@ import { spawnSync } from 'node:child_process';
 import { copyFileSync, mkdirSync, mkdtempSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { setTimeout as sleep } from 'node:timers/promises';
 import { RunningApp } from '../e2e/harness.js';
 import { writeBooks } from '../e2e/library-pdfs.mjs';
+import { median, until } from './common.mjs';
 
 const APP_ID = 'app.chaekpyeolchim.desktop';
 const bookCount = Number(process.argv[2] ?? 2000);
@@ -63,16 +63,6 @@ function storeCovers(dataDir, paths) {
   rmSync(work, { recursive: true, force: true });
 }
 
-async function until(what, check, timeoutMs, intervalMs = 250) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(intervalMs);
-  }
-}
-
 // In the page: the last render's timing and, once every cover inside the window has loaded its
 // image, the time from that render's start until the last of them loaded. Null while any is missing.
 function visibleCoverTiming() {
@@ -115,7 +105,6 @@ async function storedLibrary() {
       prepared = true;
     },
   });
-  const median = (values) => values.sort((a, b) => a - b)[Math.floor(values.length / 2)];
   try {
     const runs = [];
     for (let run = 0; run < RESTARTS; run += 1) {

@@ -11,13 +11,12 @@
 //    each jump rendering its two pages back to back, once the queue is idle; the time per page,
 //    beside `mutool draw` rendering the same pages at the same height in one run.
 // Times are medians; the ratio is app ÷ mutool.
-import { spawnSync } from 'node:child_process';
 import { mkdirSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { corpusBook } from '../e2e/corpus.js';
 import { RunningApp } from '../e2e/harness.js';
-import { median, until, watchReader } from './common.mjs';
+import { median, mutoolMs, until, watchReader } from './common.mjs';
 
 const APP_ID = 'app.chaekpyeolchim.desktop';
 const BOOKS = [
@@ -26,17 +25,6 @@ const BOOKS = [
 ];
 // Time for the neighbours of a shown spread to be rendered before the next measurement.
 const SETTLE_MS = 12000;
-
-function mutoolMs(path, height, pages) {
-  const runs = [];
-  for (let run = 0; run < 3; run += 1) {
-    const started = process.hrtime.bigint();
-    const result = spawnSync('mutool', ['draw', '-q', '-F', 'pnm', '-o', '/dev/null', '-h', String(height), path, pages.join(',')]);
-    if (result.status !== 0) throw new Error(`mutool draw failed: ${result.stderr}`);
-    runs.push(Number(process.hrtime.bigint() - started) / 1e6);
-  }
-  return median(runs);
-}
 
 async function measure({ name, pageCount, jumps }) {
   const path = corpusBook(name);

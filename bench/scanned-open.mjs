@@ -13,13 +13,12 @@
 // two pages at the same height (the whole process: open, render, write), their ratio, and the range
 // reads and bytes that crossed from the host meanwhile (through the web view's fast path or
 // ipc://). Times are medians over the runs.
-import { spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, readdirSync, writeFileSync } from 'node:fs';
 import { basename, join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { corpusBook } from '../e2e/corpus.js';
 import { RunningApp } from '../e2e/harness.js';
-import { median, until } from './common.mjs';
+import { median, mutoolMs, until } from './common.mjs';
 
 const APP_ID = 'app.chaekpyeolchim.desktop';
 const RUNS = Number(process.argv[2] ?? 1);
@@ -66,17 +65,6 @@ function watchOpening() {
       if (surface.width > 0 && watch.clickedAt !== null) watch.drawn[side] ??= performance.now();
     }).observe(surface, { attributes: true, attributeFilter: ['width', 'height'] });
   }
-}
-
-function mutoolMs(path, height, pages) {
-  const runs = [];
-  for (let run = 0; run < 3; run += 1) {
-    const started = process.hrtime.bigint();
-    const result = spawnSync('mutool', ['draw', '-q', '-F', 'pnm', '-o', '/dev/null', '-h', String(height), path, pages.join(',')]);
-    if (result.status !== 0) throw new Error(`mutool draw failed: ${result.stderr}`);
-    runs.push(Number(process.hrtime.bigint() - started) / 1e6);
-  }
-  return median(runs);
 }
 
 async function openOnce(path) {
