@@ -15,7 +15,7 @@ export function readerState() {
     slider: { value: Number(slider.value), max: Number(slider.max), disabled: slider.disabled },
     single: q('[data-sheet]').classList.contains('is-single'),
     toggle: toggle.hidden ? null : { text: toggle.textContent, pressed: toggle.getAttribute('aria-pressed') },
-    spine: getComputedStyle(q('.spine')).display !== 'none',
+    spine: !q('[data-sheet]').hidden && getComputedStyle(q('.spine')).display !== 'none',
     left: size(q('[data-page="left"]')),
     right: size(q('[data-page="right"]')),
     turning: !q('[data-flipper]').hidden,

@@ -368,6 +368,16 @@ test('a book that cannot be opened says why and leaves the application usable', 
     await waitForSpread(app, '1 / 2쪽', { left: false, right: true });
     assert.equal((await state(app)).message, null);
   });
+
+  await t.test('a book that fails after a readable one shows nothing of the one before', async () => {
+    await app.runSecondLaunch([corpusBook('truncated.pdf')]);
+    await app.waitFor(() => document.querySelector('[data-reader-message]').textContent.startsWith('PDF를 열 수 없어요.'), [], {
+      timeout: 15000,
+    });
+    const { label, toggle, spine, slider } = await state(app);
+    assert.deepEqual({ label, toggle, spine, disabled: slider.disabled }, { label: '', toggle: null, spine: false, disabled: true });
+    await app.screenshot('reader-open-failed');
+  });
 });
 
 test('large books are read by ranges, small ones in one piece', async (t) => {
