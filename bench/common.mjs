@@ -1,6 +1,8 @@
-// bench/common.mjs — helpers the Node benchmarks share: waiting in the benchmark, a median, MuPDF's time, and a
-// watch in the page that notes when the reader starts opening and when each page surface is drawn.
+// bench/common.mjs — helpers the Node benchmarks share: waiting in the benchmark, a median, MuPDF's time,
+// the web processes' page faults, and a watch in the page that notes when the reader starts opening and
+// when each page surface is drawn.
 import { spawnSync } from 'node:child_process';
+import { readdirSync, readFileSync } from 'node:fs';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 export const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
@@ -85,4 +87,22 @@ export function watchPageTurns() {
       else if (watch.turns.length) watch.turns.at(-1).hiddenAt = now;
     }
   }).observe(flipper, { attributes: true, attributeFilter: ['hidden'] });
+}
+
+/** Minor page faults taken so far by the web processes running on this machine (WebKit names them so). */
+export function webProcessFaults() {
+  let faults = 0;
+  for (const pid of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
+    let stat;
+    try {
+      stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    } catch {
+      continue; // it ended meanwhile
+    }
+    // pid (comm) state ppid pgrp session tty_nr tpgid flags minflt …; comm may hold spaces.
+    const name = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
+    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    if (name.startsWith('WebKitWebProces') && fields[0] !== 'Z') faults += Number(fields[7]);
+  }
+  return faults;
 }

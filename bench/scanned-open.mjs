@@ -13,12 +13,18 @@
 // two pages at the same height (the whole process: open, render, write), their ratio, and the range
 // reads and bytes that crossed from the host meanwhile (through the web view's fast path or
 // ipc://). Times are medians over the runs.
+//
+// Also printed: the page faults the web process took meanwhile, priced at this machine's cost of
+// one fault (writing one byte in each page of 16 MiB of fresh memory, timed in the same run). A
+// decoded 1700 × 2400 scan is 16 MiB in the web view (four bytes a pixel), copied once more to be
+// drawn; MuPDF decodes such a JPEG at a reduced scale and touches a fraction of that memory. Where
+// first touches of memory are slow, this is what keeps the first spread far behind MuPDF.
 import { existsSync, mkdirSync, readdirSync, writeFileSync } from 'node:fs';
 import { basename, join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { corpusBook } from '../e2e/corpus.js';
 import { RunningApp } from '../e2e/harness.js';
-import { median, mutoolMs, until } from './common.mjs';
+import { median, mutoolMs, until, webProcessFaults } from './common.mjs';
 
 const APP_ID = 'app.chaekpyeolchim.desktop';
 const RUNS = Number(process.argv[2] ?? 1);
@@ -82,6 +88,7 @@ async function openOnce(path) {
     await until('the cover', () => existsSync(covers) && readdirSync(covers).length > 0, 180000, 250);
     await sleep(1500);
     await app.execute(watchOpening);
+    const faultsBefore = webProcessFaults();
     await app.driver.click(await app.driver.find('.book-card .book-open'));
     const watch = await until(
       'both pages',
@@ -89,18 +96,34 @@ async function openOnce(path) {
       180000,
       50,
     );
+    const faults = webProcessFaults() - faultsBefore;
     const height = await app.execute(() => document.querySelector('[data-page="left"]').height);
     return {
       ms: Math.max(watch.drawn.left, watch.drawn.right) - watch.clickedAt,
       height,
       reads: watch.reads,
       bytes: watch.bytes,
+      faults,
     };
   } finally {
     await app.close();
   }
 }
 
+// Milliseconds one page fault costs here: the first write to each 4 KiB page of fresh memory.
+function faultMs() {
+  const length = 16 * MiB;
+  const runs = [];
+  for (let run = 0; run < 5; run += 1) {
+    const started = process.hrtime.bigint();
+    const memory = Buffer.allocUnsafeSlow(length);
+    for (let at = 0; at < length; at += 4096) memory[at] = 1;
+    runs.push(Number(process.hrtime.bigint() - started) / 1e6 / (length / 4096));
+  }
+  return median(runs);
+}
+
+const perFault = faultMs();
 console.log(`first spread from a click on the library (pages ${STORED_PAGE + 1}–${STORED_PAGE + 2}), ${RUNS} run(s) per book`);
 for (const { label, path, apt } of BOOKS) {
   if (ONLY.length > 0 && !ONLY.includes(basename(path))) continue;
@@ -118,8 +141,10 @@ for (const { label, path, apt } of BOOKS) {
   const mutool = median(runs.map((r) => r.mutool));
   const ratio = median(runs.map((r) => r.ms / r.mutool));
   const { height, reads, bytes } = runs[0];
+  const faults = median(runs.map((r) => r.faults));
   console.log(
     `${label} (${basename(path)}), ${height} px: app ${ms.toFixed(0)} ms, mutool draw ${mutool.toFixed(0)} ms, ` +
-      `app ÷ mutool ${ratio.toFixed(1)}×; ${reads} range reads, ${(bytes / MiB).toFixed(2)} MiB from the host`,
+      `app ÷ mutool ${ratio.toFixed(1)}×; ${reads} range reads, ${(bytes / MiB).toFixed(2)} MiB from the host; ` +
+      `${faults} page faults in the web process (about ${(faults * perFault).toFixed(0)} ms at ${(perFault * 1000).toFixed(1)} µs each)`,
   );
 }
