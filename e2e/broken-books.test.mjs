@@ -106,20 +106,6 @@ function coversMade(app, count) {
   );
 }
 
-/** Keeps every error the page logs in window.loggedErrors (the harness does not see the console). */
-function recordErrors(app) {
-  return app.execute(() => {
-    window.loggedErrors = [];
-    const log = console.error.bind(console);
-    console.error = (...data) => {
-      window.loggedErrors.push(data.map(String).join(' '));
-      log(...data);
-    };
-  });
-}
-
-const loggedErrors = (app) => app.execute(() => window.loggedErrors);
-
 test('thin.pdf, a page half a point wide, shows that page one pixel wide and leaves the app usable', async (t) => {
   const thin = corpusBook('thin.pdf');
   const good = corpusBook('two-page.pdf');
@@ -194,7 +180,7 @@ test('a large book whose file becomes unreadable while it is read shows empty pa
   await settles(app, { title: 'scanned', label: '1 / 400쪽', sides: { right: true } }, () => openFromShelf(app, book));
   // The neighbours are rendered meanwhile; spreads further on are not read yet.
   await sleep(3000);
-  await recordErrors(app);
+  await app.recordErrors();
 
   const unreadable = makeUnreadable(book);
   t.diagnostic(`unreadable by ${unreadable.how}`);
@@ -212,7 +198,7 @@ test('a large book whose file becomes unreadable while it is read shows empty pa
       await app.screenshot('broken-book-unreadable');
       const turn = await settles(app, { title: 'scanned', label: '202-203 / 400쪽', sides: empty }, () => press(app, ARROW_RIGHT));
       t.diagnostic(`empty pages after ${jump} ms (jump) and ${turn} ms (turn)`);
-      const logged = await loggedErrors(app);
+      const logged = await app.loggedErrors();
       assert.ok(
         logged.some((line) => /^PDF \d+~\d+ 바이트 읽기 실패 .*\(os error (13|21)\)/.test(line)),
         `errors logged:\n${logged.join('\n')}`,
@@ -289,7 +275,7 @@ test('a read that fails halfway through an opening ends it with the message, and
   });
   await coversMade(app, names.length + 1);
   await injectReadFailures(app, READ_FAILURE);
-  await recordErrors(app);
+  await app.recordErrors();
 
   // A clean opening tells how many reads an opening of this book makes.
   await settles(app, { title: 'probe', label: '1 / 26쪽', sides: { right: true } }, () => openFromShelf(app, paths.probe));
@@ -317,7 +303,7 @@ test('a read that fails halfway through an opening ends it with the message, and
       assert.deepEqual([shown.label, shown.slider.disabled, shown.left, shown.right], ['', true, [0, 0], [0, 0]]);
       const failed = (await app.execute(() => window.reads))[failRead - 1];
       assert.ok(failed?.opening, `read ${failRead} was not made while opening: ${JSON.stringify(failed)}`);
-      const logged = await loggedErrors(app);
+      const logged = await app.loggedErrors();
       const rangeFailed = logged.filter((line) => line.startsWith(`PDF ${failed.offset}~`) && line.endsWith(READ_FAILURE));
       assert.equal(rangeFailed.length, logsRange ? 1 : 0, `errors logged:\n${logged.join('\n')}`);
       t.diagnostic(`message after ${took} ms; logged: ${JSON.stringify(logged)}`);

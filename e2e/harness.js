@@ -211,6 +211,23 @@ export class RunningApp {
     return this.driver.execute(`return (${fn}).apply(null, arguments);`, args);
   }
 
+  /** From now on keeps every error the page logs, for `loggedErrors` (the driver does not see the console). */
+  recordErrors() {
+    return this.execute(() => {
+      window.loggedErrors = [];
+      const log = console.error.bind(console);
+      console.error = (...data) => {
+        window.loggedErrors.push(data.map(String).join(' '));
+        log(...data);
+      };
+    });
+  }
+
+  /** The errors the page logged since `recordErrors` (or since a test emptied window.loggedErrors). */
+  loggedErrors() {
+    return this.execute(() => window.loggedErrors);
+  }
+
   /** Polls fn in the page until it returns something truthy, and returns that. */
   async waitFor(fn, args = [], { timeout = 10000, interval = 100 } = {}) {
     const deadline = Date.now() + timeout;

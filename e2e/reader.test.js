@@ -447,20 +447,13 @@ test('a book whose file goes away while it is read shows empty pages, and opens 
   await waitForSpread(app, '1 / 26쪽', { left: false, right: true });
   // The neighbours are rendered meanwhile; the last page's bytes are not read yet.
   await sleep(3000);
-  await app.execute(() => {
-    window.loggedErrors = [];
-    const log = console.error.bind(console);
-    console.error = (...data) => {
-      window.loggedErrors.push(data.map(String).join(' '));
-      log(...data);
-    };
-  });
+  await app.recordErrors();
   rmSync(book);
 
   // Pages 14–15 have not been read: their renderings fail and leave both sides empty.
   await jumpTo(app, 7);
   await waitForSpread(app, '14-15 / 26쪽', { left: false, right: false });
-  const logged = await app.execute(() => window.loggedErrors);
+  const logged = await app.loggedErrors();
   assert.ok(logged.some((line) => /^PDF \d+~\d+ 바이트 읽기 실패 .*os error 2/.test(line)), logged.join('\n'));
   await press(app, 'Home');
   await waitForSpread(app, '1 / 26쪽', { left: false, right: true });
