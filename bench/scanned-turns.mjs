@@ -6,8 +6,9 @@
 //                                   CHAEKPYEOLCHIM_CORPUS picks the corpus, CHAEKPYEOLCHIM_BINARY the binary)
 //
 // The corpus's 400-page scanned book (122 MiB, read by ranges) opens from the command line on its
-// first spread. Once the cover is drawn and no page has been rendered for a second, the right arrow key is pressed once every
-// INTERVAL_MS, on a fixed schedule that does not wait for the turns, SPREADS times. A turn whose leaf
+// first spread. Once the cover is drawn and no page has been rendered for a second, the right
+// arrow key is pressed once every INTERVAL_MS, on a fixed schedule that does not wait for the
+// turns, SPREADS times. A turn whose leaf
 // appears in the same task as the page label's change found both of its pages rendered; any other
 // waited for a rendering. Printed: per turn, ready or not, the time from the key press to the leaf,
 // and how many turns found their pages ready.
