@@ -234,6 +234,20 @@ describe('changes', () => {
     expect(calls).toEqual(['first 0', 'second', 'third', 'first 0', 'third']);
   });
 
+  it('saves a change whose listener throws, logs the error and still calls the later listeners', async () => {
+    const failure = new Error('표지 캐시가 고장났습니다');
+    const later = vi.fn();
+    store.subscribe(() => {
+      throw failure;
+    });
+    store.subscribe(later);
+    expect(() => store.add(['/a.pdf'])).not.toThrow();
+    expect(later).toHaveBeenCalledOnce();
+    expect(log.error).toHaveBeenCalledWith('서재 변경을 알리던 중 오류가 났습니다', failure);
+    await vi.advanceTimersByTimeAsync(300);
+    expect(host.savedPaths()).toEqual([['/a.pdf']]);
+  });
+
   it.each<[string, (store: LibraryStore) => void]>([
     ['adding only books already present', (s) => s.add(['/a.pdf', '/a.pdf'])],
     ['adding nothing', (s) => s.add([])],

@@ -148,12 +148,19 @@ export class LibraryStore {
   }
 
   #markChanged(): void {
-    for (const { notify } of [...this.#listeners]) notify();
+    // Scheduled first: a listener that throws must not cost the save of this change.
     clearTimeout(this.#saveTimer);
     this.#saveTimer = setTimeout(() => {
       this.#saveTimer = undefined;
       this.#saveNow();
     }, SAVE_DELAY_MS);
+    for (const { notify } of [...this.#listeners]) {
+      try {
+        notify();
+      } catch (error) {
+        this.#log.error('서재 변경을 알리던 중 오류가 났습니다', error);
+      }
+    }
   }
 
   #saveNow(): void {
