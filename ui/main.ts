@@ -56,6 +56,7 @@ async function start(): Promise<void> {
   });
   const controller = new AppController({ host: bridge, store, books, covers, reader, screen, toast });
   app = controller;
+  store.watchTrouble((trouble) => controller.reportLibraryTrouble(trouble));
 
   for (const button of document.querySelectorAll('[data-add-files]')) {
     button.addEventListener('click', () => void controller.chooseFiles());
@@ -79,7 +80,7 @@ async function start(): Promise<void> {
 
   bridge.listen('open-files', () => void controller.collectPendingFiles());
 
-  bridge.onCloseRequested(() => store.flush());
+  bridge.onCloseRequested(() => controller.beforeClose());
 
   screen.show();
   await controller.collectPendingFiles();

@@ -1,5 +1,15 @@
-import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { ALREADY_IN_LIBRARY_MESSAGE, AppController, type AppHost, MISSING_FILE_MESSAGE, NO_PDF_MESSAGE, showStartFailure } from './app';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import {
+  ALREADY_IN_LIBRARY_MESSAGE,
+  AppController,
+  type AppHost,
+  CLOSE_NOTICE_MS,
+  LIBRARY_UNREADABLE_MESSAGE,
+  LIBRARY_UNSAVED_MESSAGE,
+  MISSING_FILE_MESSAGE,
+  NO_PDF_MESSAGE,
+  showStartFailure,
+} from './app';
 import { LibraryStore } from './store';
 import type { ToastAction } from './toast';
 
@@ -204,6 +214,33 @@ describe('dialogs and handed-over files', () => {
     expect(paths()).toEqual(['/b/a.pdf', '/b/b.pdf']);
     expect(events.filter((event) => event.startsWith('reader'))).toEqual(['reader.open /b/a.pdf']);
     expect(toasts).toEqual([]);
+  });
+});
+
+describe('the library file', () => {
+  afterEach(() => vi.useRealTimers());
+
+  it.each([
+    ['unreadable', LIBRARY_UNREADABLE_MESSAGE],
+    ['unsaved', LIBRARY_UNSAVED_MESSAGE],
+  ] as const)('a library that is %s is told with a toast of its own', (trouble, text) => {
+    app.reportLibraryTrouble(trouble);
+    expect(toasts).toEqual([{ text, action: undefined }]);
+  });
+
+  it.each([
+    { name: 'written', saved: true, toast: [], waited: 0 },
+    { name: 'not written', saved: false, toast: [LIBRARY_UNSAVED_MESSAGE], waited: CLOSE_NOTICE_MS },
+  ])('closing with the last change $name', async ({ saved, toast, waited }) => {
+    vi.useFakeTimers();
+    vi.spyOn(store, 'flush').mockResolvedValue(saved);
+    let closed = false;
+    void app.beforeClose().then(() => (closed = true));
+    await vi.advanceTimersByTimeAsync(Math.max(0, waited - 1));
+    expect(closed).toBe(waited === 0);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(closed).toBe(true);
+    expect(toastTexts()).toEqual(toast);
   });
 });
 

@@ -4,7 +4,7 @@
 // is up. The parts are built and wired by the page's entry (main.ts).
 import type { FileInfo } from '../bridge';
 import { errorText } from '../dom';
-import type { LibraryStore } from './store';
+import type { LibraryStore, LibraryTrouble } from './store';
 import type { ToastAction } from './toast';
 import './app.css';
 
@@ -13,6 +13,10 @@ export const NO_PDF_MESSAGE = 'PDF를 찾지 못했어요';
 export const ALREADY_IN_LIBRARY_MESSAGE = '이미 서재에 있는 책이에요';
 export const UNDO_LABEL = '되돌리기';
 export const START_FAILED_LOG = '책펼침을 시작하지 못했습니다';
+export const LIBRARY_UNREADABLE_MESSAGE = '서재 파일을 읽지 못했어요. 이번에 바꾸는 내용은 저장되지 않아요.';
+export const LIBRARY_UNSAVED_MESSAGE = '서재를 저장하지 못했어요. 바꾼 내용이 다음에 열 때 없을 수 있어요.';
+/** How long a closing window stays to show that its last save failed (the host waits up to 5 s). */
+export const CLOSE_NOTICE_MS = 2500;
 
 /** The host calls the controller makes; the page passes the bridge. */
 export interface AppHost {
@@ -25,7 +29,7 @@ export interface AppHost {
 
 export interface AppParts {
   host: AppHost;
-  store: Pick<LibraryStore, 'books' | 'add' | 'remove' | 'restore'>;
+  store: Pick<LibraryStore, 'books' | 'add' | 'remove' | 'restore' | 'flush'>;
   /** The open-document cache. */
   books: { forget(path: string): void };
   covers: { forget(path: string): void };
@@ -84,6 +88,18 @@ export class AppController {
   backToLibrary(): void {
     this.#parts.reader.close();
     this.#parts.screen.show();
+  }
+
+  /** Tells the user that the library file could not be read, or that saving it fails. */
+  reportLibraryTrouble(trouble: LibraryTrouble): void {
+    this.#parts.toast.show(trouble === 'unreadable' ? LIBRARY_UNREADABLE_MESSAGE : LIBRARY_UNSAVED_MESSAGE);
+  }
+
+  /** The close hook: writes the library's last change; if that fails, says so before the window goes. */
+  async beforeClose(): Promise<void> {
+    if (await this.#parts.store.flush()) return;
+    this.reportLibraryTrouble('unsaved');
+    await new Promise((resolve) => setTimeout(resolve, CLOSE_NOTICE_MS));
   }
 
   /**

@@ -218,6 +218,58 @@ describe('saving', () => {
   });
 });
 
+describe('troubles with the library file', () => {
+  const watched = () => {
+    const troubles: string[] = [];
+    store.watchTrouble((trouble) => troubles.push(trouble));
+    return troubles;
+  };
+
+  it('tells at once that a library that failed to load is unreadable, and nothing more', async () => {
+    await loadedStore(new Error('Is a directory (os error 21)'));
+    const troubles = watched();
+    store.add(['/a.pdf']);
+    expect(await store.flush()).toBe(true);
+    expect(troubles).toEqual(['unreadable']);
+    expect(host.saves).toEqual([]);
+  });
+
+  it('tells once when saving starts to fail, and again only after a save worked', async () => {
+    await loadedStore();
+    const troubles = watched();
+    host.failSaves = true;
+    store.add(['/a.pdf']);
+    await vi.advanceTimersByTimeAsync(300);
+    expect(troubles).toEqual(['unsaved']);
+    store.add(['/b.pdf']);
+    await vi.advanceTimersByTimeAsync(300);
+    expect(troubles).toEqual(['unsaved']);
+    host.failSaves = false;
+    store.add(['/c.pdf']);
+    await vi.advanceTimersByTimeAsync(300);
+    host.failSaves = true;
+    store.add(['/d.pdf']);
+    await vi.advanceTimersByTimeAsync(300);
+    expect(troubles).toEqual(['unsaved', 'unsaved']);
+    expect(host.savedPaths().map((paths) => paths.length)).toEqual([1, 2, 3, 4]);
+  });
+
+  it.each([
+    { name: 'succeeds', fails: false, saved: true },
+    { name: 'fails again', fails: true, saved: false },
+  ])('flush tries a failed save once more with nothing pending, and says whether it was written when it $name', async ({ fails, saved }) => {
+    await loadedStore();
+    host.failSaves = true;
+    store.add(['/a.pdf']);
+    await vi.advanceTimersByTimeAsync(300);
+    host.failSaves = fails;
+    expect(await store.flush()).toBe(saved);
+    expect(host.saves).toHaveLength(2);
+    expect(await store.flush()).toBe(saved);
+    expect(host.saves).toHaveLength(fails ? 3 : 2);
+  });
+});
+
 describe('changes', () => {
   beforeEach(async () => {
     await loadedStore();

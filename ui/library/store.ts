@@ -29,6 +29,10 @@ export interface LibraryLog {
 // Any field but the path, which names the book and never changes.
 export type BookPatch = Partial<Omit<BookRecord, 'path'>>;
 
+// What goes wrong with the library file that the user must hear about: it could not be read (so
+// nothing will be saved this run), or saving it has started to fail.
+export type LibraryTrouble = 'unreadable' | 'unsaved';
+
 export const SAVE_DELAY_MS = 300;
 
 export class LibraryStore {
@@ -43,6 +47,9 @@ export class LibraryStore {
   // The most recent write; the next one starts after it has settled. Never rejects.
   #writes: Promise<void> = Promise.resolve();
   #listeners = new Set<{ notify: () => void }>();
+  // The last write failed: the file lacks changes until a write works again.
+  #saveFailed = false;
+  #onTrouble: (trouble: LibraryTrouble) => void = () => {};
 
   constructor(host: LibraryHost, log: LibraryLog = console) {
     this.#host = host;
@@ -137,14 +144,22 @@ export class LibraryStore {
     };
   }
 
-  // Writes a pending change at once and completes when the last write has settled.
-  async flush(): Promise<void> {
-    if (this.#saveTimer !== undefined) {
-      clearTimeout(this.#saveTimer);
-      this.#saveTimer = undefined;
-      this.#saveNow();
-    }
+  // Tells `onTrouble` when the library could not be read (at once, since loading is over) and each
+  // time saving starts to fail after it worked. One watcher: a later call replaces it.
+  watchTrouble(onTrouble: (trouble: LibraryTrouble) => void): void {
+    this.#onTrouble = onTrouble;
+    if (!this.#saveEnabled) onTrouble('unreadable');
+  }
+
+  // Writes a pending change at once, or tries a failed write once more, and completes when the last
+  // write has settled: true when the file then holds the library as it is.
+  async flush(): Promise<boolean> {
+    const pending = this.#saveTimer !== undefined;
+    clearTimeout(this.#saveTimer);
+    this.#saveTimer = undefined;
+    if (pending || this.#saveFailed) this.#saveNow();
     await this.#writes;
+    return !this.#saveFailed;
   }
 
   #markChanged(): void {
@@ -178,8 +193,12 @@ export class LibraryStore {
       } else {
         await this.#host.saveLibrary(json);
       }
+      this.#saveFailed = false;
     } catch (error) {
       this.#log.error('서재를 저장하지 못했습니다', error);
+      if (this.#saveFailed) return;
+      this.#saveFailed = true;
+      this.#onTrouble('unsaved');
     }
   }
 }
