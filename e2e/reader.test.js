@@ -336,6 +336,37 @@ test('keys, clicks, the wheel and the slider turn exactly as the input rules say
   });
 });
 
+test('holding → turns while it is held and stops within one turn of its release', async (t) => {
+  const app = await launchApp(t, { args: [corpusBook('text-book.pdf')] });
+  await waitForSpread(app, '1 / 300쪽', { right: true });
+  // WebDriver sends no auto-repeat: the page gets a press and then the repeats a held key sends,
+  // 30 a second for 1.5 s.
+  const atRelease = await app.execute(async () => {
+    const send = (type, repeat) =>
+      document.body.dispatchEvent(new KeyboardEvent(type, { code: 'ArrowRight', key: 'ArrowRight', repeat, bubbles: true, cancelable: true }));
+    send('keydown', false);
+    const start = performance.now();
+    while (performance.now() - start < 1500) {
+      await new Promise((resolve) => setTimeout(resolve, 33));
+      send('keydown', true);
+    }
+    send('keyup', false);
+    return document.querySelector('[data-page-label]').textContent;
+  });
+  const spreadOf = (label) => Math.floor(Number(/^\d+/.exec(label)[0]) / 2);
+  // Settled: no leaf turning and the same label for a whole second.
+  let settled = atRelease;
+  for (let quiet = 0; quiet < 10; ) {
+    await sleep(100);
+    const now = await state(app);
+    quiet = now.label === settled && !now.turning ? quiet + 1 : 0;
+    settled = now.label;
+  }
+  t.diagnostic(`at the release: ${atRelease}; settled: ${settled}`);
+  assert.ok(spreadOf(atRelease) >= 1, `turned while held: ${atRelease}`);
+  assert.ok(spreadOf(settled) - spreadOf(atRelease) <= 1, `at the release ${atRelease}, settled at ${settled}`);
+});
+
 test('a book that cannot be opened says why and leaves the application usable', async (t) => {
   const app = await launchApp(t, { args: [corpusBook('encrypted.pdf')] });
   for (const name of ['encrypted.pdf', 'truncated.pdf', 'zero.pdf', 'not-a-pdf.pdf']) {

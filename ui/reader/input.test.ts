@@ -17,7 +17,7 @@ const NO_ZOOM: ReaderZoom = {
 };
 
 // A fake reader that records what the input asked of it.
-function setUp({ active = true, book = true } = {}) {
+function setUp({ active = true, book = true, queued = 0 } = {}) {
   document.body.innerHTML = `
     <section data-view="reader">
       <div data-book-area></div>
@@ -35,6 +35,7 @@ function setUp({ active = true, book = true } = {}) {
     isActive: () => active,
     hasBook: () => book,
     spreadModel: () => ({ pageCount: book ? 9 : 0, isSinglePage: false, isCoverSingle: true }),
+    queuedSteps: () => queued,
     step: (direction) => void calls.push(`step ${direction}`),
     goToSpread: (spread) => void calls.push(`goToSpread ${spread}`),
     toggleFullscreen: (wanted) => void calls.push(`toggleFullscreen ${wanted ?? ''}`.trim()),
@@ -202,6 +203,30 @@ function click(target: Element, pressX: number, releaseX: number, button = 0) {
   target.dispatchEvent(new PointerEvent('pointermove', { button, clientX: releaseX, bubbles: true }));
   target.dispatchEvent(new PointerEvent('pointerup', { button, clientX: releaseX, bubbles: true }));
 }
+
+describe('held keys and spinning wheels', () => {
+  // `queued`: steps the reader has queued and not started (forward positive).
+  it.each([
+    { name: 'a repeated key while a step that way is queued adds none', queued: 1, act: () => press('ArrowRight', { repeat: true }), calls: [] },
+    { name: 'a repeated key back while steps back are queued adds none', queued: -2, act: () => press('PageUp', { repeat: true }), calls: [] },
+    { name: 'a repeated key with nothing queued steps', queued: 0, act: () => press('Space', { repeat: true }), calls: ['step 1'] },
+    { name: 'a repeated key the other way still cancels a queued step', queued: 1, act: () => press('ArrowLeft', { repeat: true }), calls: ['step -1'] },
+    { name: 'a plain press while a step is queued still queues', queued: 1, act: () => press('ArrowRight'), calls: ['step 1'] },
+    { name: 'a wheel notch while a step that way is queued adds none', queued: 1, act: (root: Element) => wheel(root, { deltaY: 120 }), calls: [] },
+    { name: 'a classic notch while a step that way is queued adds none', queued: 1, act: (root: Element) => wheel(root, { deltaY: 4, wheelDeltaY: -120 }), calls: [] },
+    { name: 'a wheel notch the other way still cancels a queued step', queued: 1, act: (root: Element) => wheel(root, { deltaY: -120 }), calls: ['step -1'] },
+    { name: 'a wheel notch with nothing queued steps', queued: 0, act: (root: Element) => wheel(root, { deltaY: 120 }), calls: ['step 1'] },
+  ])('$name', ({ queued, act, calls }) => {
+    const ui = setUp({ queued });
+    act(ui.root);
+    expect(ui.calls).toEqual(calls);
+  });
+
+  it('a repeated key that adds nothing is still used up', () => {
+    setUp({ queued: 1 });
+    expect(press('ArrowRight', { repeat: true })).toEqual({ prevented: true, reachedPage: false });
+  });
+});
 
 describe('reader clicks', () => {
   it.each([

@@ -19,6 +19,8 @@ export interface ReaderInputTarget {
   isActive(): boolean;
   hasBook(): boolean;
   spreadModel(): SpreadModel;
+  /** Steps queued but not started: positive forward, negative back. */
+  queuedSteps(): number;
   step(direction: 1 | -1): void;
   goToSpread(spread: number): void;
   toggleFullscreen(wanted?: boolean): void;
@@ -33,15 +35,18 @@ export interface ReaderInputElements {
   pageLabel: HTMLElement;
 }
 
+const STEP_KEYS: Record<string, 1 | -1> = {
+  ArrowRight: 1,
+  KeyD: 1,
+  PageDown: 1,
+  Space: 1,
+  ArrowLeft: -1,
+  KeyA: -1,
+  PageUp: -1,
+  Backspace: -1,
+};
+
 const KEY_ACTIONS: Record<string, (target: ReaderInputTarget) => void> = {
-  ArrowRight: (target) => target.step(1),
-  KeyD: (target) => target.step(1),
-  PageDown: (target) => target.step(1),
-  Space: (target) => target.step(1),
-  ArrowLeft: (target) => target.step(-1),
-  KeyA: (target) => target.step(-1),
-  PageUp: (target) => target.step(-1),
-  Backspace: (target) => target.step(-1),
   Home: (target) => target.goToSpread(0),
   End: (target) => target.goToSpread(spreadCount(target.spreadModel()) - 1),
   F11: (target) => target.toggleFullscreen(),
@@ -59,6 +64,14 @@ function wheelUnit(event: WheelEvent): number {
 function isClassicNotch(event: WheelEvent): boolean {
   const legacy = (event as WheelEvent & { wheelDeltaY?: number }).wheelDeltaY;
   return typeof legacy === 'number' && legacy !== 0 && legacy % LEGACY_NOTCH === 0;
+}
+
+/**
+ * A step from a source that fires faster than turns run (key auto-repeat, a free-spinning wheel):
+ * while a step that way is still queued it adds nothing, so the book stops soon after the input does.
+ */
+function stepUnlessQueued(target: ReaderInputTarget, direction: 1 | -1): void {
+  if (Math.sign(target.queuedSteps()) !== direction) target.step(direction);
 }
 
 /** Installs the reader's handlers for the life of the page; they are never removed. */
@@ -89,11 +102,14 @@ export function installReaderInput(target: ReaderInputTarget, elements: ReaderIn
         }
         return;
       }
+      const direction = STEP_KEYS[event.code];
       const action = KEY_ACTIONS[event.code];
-      if (!action) return;
+      if (direction === undefined && !action) return;
       event.preventDefault();
       event.stopImmediatePropagation();
-      action(target);
+      if (direction === undefined) action(target);
+      else if (event.repeat) stepUnlessQueued(target, direction);
+      else target.step(direction);
     },
     { capture: true },
   );
@@ -111,7 +127,7 @@ export function installReaderInput(target: ReaderInputTarget, elements: ReaderIn
       const delta = (Math.abs(event.deltaX) > Math.abs(event.deltaY) ? event.deltaX : event.deltaY) * unit;
       if (delta === 0) return;
       if (Math.abs(delta) >= WHEEL_TURN_PX || isClassicNotch(event)) {
-        target.step(delta > 0 ? 1 : -1);
+        stepUnlessQueued(target, delta > 0 ? 1 : -1);
         return;
       }
       clearTimeout(gestureTimer);

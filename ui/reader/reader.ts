@@ -170,6 +170,10 @@ export class ReaderView {
     return this.#book !== null;
   }
 
+  queuedSteps(): number {
+    return this.#pendingSteps;
+  }
+
   spreadModel(): SpreadModel {
     return {
       pageCount: this.#book?.pageCount ?? 0,
