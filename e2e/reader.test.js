@@ -26,6 +26,8 @@ const KEYS = {
   KeyA: 'a',
 };
 
+const CONTROL = '\uE009';
+
 const state = (app) => app.execute(readerState);
 
 /** Waits until the reader shows `label` with the wanted sides drawn (true: drawn, false: empty). */
@@ -401,12 +403,30 @@ test('a book that cannot be opened says why and leaves the application usable', 
   });
 
   await t.test('a book that fails after a readable one shows nothing of the one before', async () => {
+    // The readable book is left zoomed in.
+    await app.driver.perform([
+      {
+        type: 'key',
+        id: 'keyboard',
+        actions: [{ type: 'keyDown', value: CONTROL }, { type: 'keyDown', value: '=' }, { type: 'keyUp', value: '=' }, { type: 'keyUp', value: CONTROL }],
+      },
+    ]);
+    await app.waitFor(() => document.querySelector('[data-zoom-label]').textContent === '125%');
     await app.runSecondLaunch([corpusBook('truncated.pdf')]);
     await app.waitFor(() => document.querySelector('[data-reader-message]').textContent.startsWith('PDF를 열 수 없어요.'), [], {
       timeout: 15000,
     });
     const { label, toggle, spine, slider } = await state(app);
     assert.deepEqual({ label, toggle, spine, disabled: slider.disabled }, { label: '', toggle: null, spine: false, disabled: true });
+    const zoom = await app.execute(() => {
+      const area = document.querySelector('[data-book-area]');
+      return { label: document.querySelector('[data-zoom-label]').textContent, cursor: getComputedStyle(area).cursor };
+    });
+    assert.deepEqual(zoom, { label: '', cursor: 'pointer' });
+    const deadline = Date.now() + 3000;
+    while (!windowTitles(app).includes('책펼침 — truncated') && Date.now() < deadline) await sleep(100);
+    const titles = windowTitles(app);
+    assert.ok(titles.includes('책펼침 — truncated') && !titles.includes('책펼침 — two-page'), `window titles: ${titles}`);
     await app.screenshot('reader-open-failed');
   });
 });

@@ -36,6 +36,7 @@ function setUp({ books = [] as OpenedBook[], records = [] as BookRecord[] } = {}
   const root = document.querySelector<HTMLElement>('[data-view="reader"]')!;
   const store = fakeStore(records);
   const rendered: number[] = [];
+  const renderedBooks = new Set<string>();
   const titles: string[] = [];
   let fullscreen = false;
   const fullscreenRequests: boolean[] = [];
@@ -50,8 +51,9 @@ function setUp({ books = [] as OpenedBook[], records = [] as BookRecord[] } = {}
       return new Promise((resolve, reject) => openings.set(path, { resolve, reject }));
     },
     onBack: () => (onBackCalls += 1),
-    renderPage: async (_book, page) => {
+    renderPage: async (book, page) => {
       rendered.push(page);
+      renderedBooks.add(book.path);
       return { width: widthOf(page), height: 1000, close() {} } as unknown as ImageBitmap;
     },
     window: {
@@ -69,6 +71,7 @@ function setUp({ books = [] as OpenedBook[], records = [] as BookRecord[] } = {}
     root,
     store,
     rendered,
+    renderedBooks,
     titles,
     fullscreenRequests,
     openings,
@@ -78,6 +81,7 @@ function setUp({ books = [] as OpenedBook[], records = [] as BookRecord[] } = {}
     slider: () => $<HTMLInputElement>('[data-page-slider]'),
     toggle: () => $<HTMLButtonElement>('[data-cover-toggle]'),
     sheet: () => $('[data-sheet]'),
+    zoom: () => ({ label: $('[data-zoom-label]').textContent, grab: $('[data-book-area]').classList.contains('is-zoomed') }),
     shown: () => [
       pageOnSurface($<HTMLCanvasElement>('[data-page="left"]')),
       pageOnSurface($<HTMLCanvasElement>('[data-page="right"]')),
@@ -157,15 +161,20 @@ describe('ReaderView opening', () => {
   ])('shows why a book cannot be opened: $shown', async ({ failure, shown }) => {
     const ui = setUp({ books: [fakeBook('/a.pdf', 10)], records: [record('/a.pdf'), record('/b.pdf')] });
     await ui.reader.open('/a.pdf');
+    ui.reader.zoom.handleKey(new KeyboardEvent('keydown', { code: 'Equal', ctrlKey: true }));
+    expect(ui.zoom()).toEqual({ label: '125%', grab: true });
     const opening = ui.reader.open('/b.pdf');
-    // Nothing of the book before stays on show: no sheet with its spine, label, cover toggle or slider.
+    // Nothing of the book before stays on show: no sheet with its spine, label, cover toggle or
+    // slider, no zoom, and the window names the book being opened.
     const previousBookShown = () => ({
       sheet: !ui.sheet().hidden,
       label: ui.label(),
       toggle: !ui.toggle().hidden,
       slider: !ui.slider().disabled,
+      zoom: ui.zoom(),
+      title: ui.titles.at(-1),
     });
-    const nothing = { sheet: false, label: '', toggle: false, slider: false };
+    const nothing = { sheet: false, label: '', toggle: false, slider: false, zoom: { label: '', grab: false }, title: '책펼침 — b' };
     expect(ui.message()).toBe('책을 여는 중…');
     expect(previousBookShown()).toEqual(nothing);
     ui.openings.get('/b.pdf')!.reject(failure);
@@ -178,6 +187,24 @@ describe('ReaderView opening', () => {
     ui.reader.step(1);
     await ui.reader.goToSpread(1);
     expect(ui.store.calls.length).toBe(calls);
+  });
+
+  it('an opening overtaken by another is dropped when it ends: only the second book is shown and recorded', async () => {
+    const ui = setUp({
+      books: [fakeBook('/quick.pdf', 20)],
+      records: [record('/slow.pdf', { lastPage: 9 }), record('/quick.pdf', { lastPage: 3 })],
+    });
+    const slow = ui.reader.open('/slow.pdf');
+    await ui.reader.open('/quick.pdf');
+    ui.openings.get('/slow.pdf')!.resolve(fakeBook('/slow.pdf', 30));
+    await slow;
+    await settle();
+    expect(ui.label()).toBe('4-5 / 20쪽');
+    expect(ui.shown()).toEqual([3, 4]);
+    expect([...ui.renderedBooks]).toEqual(['/quick.pdf']);
+    expect(new Set(ui.store.calls.map(([, path]) => path))).toEqual(new Set(['/quick.pdf']));
+    expect(ui.store.record('/slow.pdf')!.lastPage).toBe(9);
+    expect(ui.titles.at(-1)).toBe('책펼침 — quick');
   });
 
   it('going back while the book opens leaves the reader closed', async () => {

@@ -187,13 +187,16 @@ export class ReaderView {
     const token = this.#cancelNavigation();
     this.#active = true;
     this.#root.hidden = false;
-    // Nothing of a previous book may move or be recorded while this one opens.
+    // Nothing of a previous book may move, be recorded or stay on show while this one opens (or
+    // fails to): the bar and the window name this book from now on, and the zoom is back at 1.
     this.#book = null;
     this.#pages.setBook(null, 0);
-    this.#title.textContent = this.#store.find(path)?.title ?? '';
+    this.zoom.resetZoom();
+    const title = this.#store.find(path)?.title ?? '';
+    this.#title.textContent = title;
+    this.#setWindowTitle(`${APP_TITLE} — ${title}`);
     drawBitmap(this.#leftPage, null);
     drawBitmap(this.#rightPage, null);
-    // Nothing of the previous book stays on show while this one opens (or fails to).
     this.#pageLabel.textContent = '';
     this.#coverToggle.hidden = true;
     this.#refreshSlider();
@@ -220,11 +223,9 @@ export class ReaderView {
     const record = this.#store.find(path);
     this.#isSinglePage = book.isLandscape;
     this.#isCoverSingle = record?.isCoverSingle ?? true;
-    this.#setWindowTitle(`${APP_TITLE} — ${record?.title ?? ''}`);
     this.#sheet.classList.toggle('is-single', this.#isSinglePage);
     this.#coverToggle.hidden = this.#isSinglePage;
     this.#layoutSheet();
-    this.zoom.resetZoom();
     this.#baseRenderHeight = baseRenderHeightFor(screen.height, devicePixelRatio);
     this.#pages.setBook(book, this.#baseRenderHeight);
     this.#refreshCoverToggle();
