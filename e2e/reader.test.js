@@ -369,6 +369,35 @@ test('holding → turns while it is held and stops within one turn of its releas
   assert.ok(spreadOf(settled) - spreadOf(atRelease) <= 1, `at the release ${atRelease}, settled at ${settled}`);
 });
 
+test('pages of A4 and US Letter size are rendered exactly as high as the screen', async (t) => {
+  // Cover A4, then US Letter and A4 side by side; the screen is 1000 px high.
+  const a4 = '0 0 595.28 841.89';
+  const letter = '0 0 612 792';
+  let book;
+  const app = await launchApp(t, {
+    setup: (dirs) => {
+      book = join(dirs.files, 'sizes.pdf');
+      writeFileSync(
+        book,
+        pdfBytes([
+          '<< /Type /Catalog /Pages 2 0 R >>',
+          '<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>',
+          `<< /Type /Page /Parent 2 0 R /MediaBox [${a4}] >>`,
+          `<< /Type /Page /Parent 2 0 R /MediaBox [${letter}] >>`,
+          `<< /Type /Page /Parent 2 0 R /MediaBox [${a4}] >>`,
+        ]),
+      );
+    },
+  });
+  await app.runSecondLaunch([book]);
+  await waitForSpread(app, '1 / 3쪽', { right: true });
+  assert.deepEqual((await state(app)).right, [707, 1000]);
+  await press(app, 'End');
+  await waitForSpread(app, '2-3 / 3쪽', { left: true, right: true });
+  const { left, right } = await state(app);
+  assert.deepEqual({ left, right }, { left: [772, 1000], right: [707, 1000] });
+});
+
 test('a book that cannot be opened says why and leaves the application usable', async (t) => {
   const app = await launchApp(t, { args: [corpusBook('encrypted.pdf')] });
   for (const name of ['encrypted.pdf', 'truncated.pdf', 'zero.pdf', 'not-a-pdf.pdf']) {

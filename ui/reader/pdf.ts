@@ -10,6 +10,7 @@ import {
 // The worker entry installs a native JPEG decoder for PDF.js before PDF.js's own worker code runs.
 import workerSrc from './pdf-worker?worker&url';
 import { buildPageTreeTail, readWithTail } from './page-tree-tail';
+import { renderedSize } from './page-size';
 
 GlobalWorkerOptions.workerSrc = workerSrc;
 // One worker for every document, started with the UI: a book opens without waiting for a worker to load.
@@ -200,9 +201,10 @@ export async function renderPageCanvas(book: OpenedBook, pageIndex: number, heig
   const page = await book.readFailure.race(book.pdf.getPage(pageIndex + 1));
   const canvas = document.createElement('canvas');
   try {
-    const viewport = page.getViewport({ scale: height / page.getViewport({ scale: 1 }).height });
-    canvas.width = Math.max(1, Math.floor(viewport.width));
-    canvas.height = Math.max(1, Math.floor(viewport.height));
+    const size = renderedSize(page.getViewport({ scale: 1 }), height);
+    const viewport = page.getViewport({ scale: size.scale });
+    canvas.width = size.width;
+    canvas.height = size.height;
     const task = page.render({ canvas, viewport });
     await book.readFailure.race(task.promise, () => task.cancel());
     return canvas;
