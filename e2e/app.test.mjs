@@ -137,7 +137,7 @@ test('books come in by drops, dialogs and later launches', async (t) => {
       mkdirSync(join(files, 'no-pdf'));
       writeFileSync(join(files, 'no-pdf', 'notes.txt'), 'not a book');
       writeFileSync(join(files, 'notes.txt'), 'not a book');
-      mkdirSync(join(files, 'x.pdf'));
+      writeBook(join(files, 'x.pdf', 'inner.pdf'));
     },
   });
   const { files } = app.dirs;
@@ -157,7 +157,7 @@ test('books come in by drops, dialogs and later launches', async (t) => {
     { name: 'a drop of the same two again', act: () => drop('two-a.pdf', 'two-b.pdf'), reader: null, toast: '이미 서재에 있는 책이에요', count: 3 },
     { name: 'a folder without PDFs and a text file', act: () => drop('no-pdf', 'notes.txt'), reader: null, toast: 'PDF를 찾지 못했어요', count: 3, scans: 2 },
     { name: 'a path ending in .PDF is taken without a folder scan', act: () => drop('UPPER.PDF'), reader: 'UPPER', toast: null, count: 4, scans: 0 },
-    { name: 'a folder named x.pdf becomes a missing book', act: () => drop('x.pdf'), reader: null, toast: MISSING, count: 5, scans: 0 },
+    { name: 'a folder named x.pdf is scanned', act: () => drop('x.pdf'), reader: 'inner', toast: null, count: 5, scans: 1 },
     { name: 'the add-files dialog adds and opens', act: dialog('.library-bar [data-add-files]', ['dialog.pdf']), reader: 'dialog', toast: null, count: 6 },
     { name: 'the add-folder dialog adds a folder', act: dialog('.library-bar [data-add-folder]', ['shelf']), reader: null, toast: '2권을 서재에 넣었어요', count: 8 },
     { name: 'a cancelled dialog does nothing', act: dialog('.library-bar [data-add-files]', null), reader: null, toast: null, count: 8 },
@@ -196,16 +196,16 @@ test('books come in by drops, dialogs and later launches', async (t) => {
     });
   }
 
-  await t.test('the folder named x.pdf shows as a missing card', async () => {
+  await t.test('no card stands for the folder named x.pdf', async () => {
     await resetWindow(app);
-    const state = await waitForState(app, (state) => state.cards.some((card) => card.title === 'x' && card.state === 'missing'));
-    assert.equal(state.cards.find((card) => card.title === 'x').meta, '파일을 찾을 수 없어요');
+    const state = await waitForState(app, (state) => state.cards.some((card) => card.title === 'inner'));
+    assert.deepEqual(state.cards.filter((card) => card.title === 'x' || card.state === 'missing'), []);
   });
 
   await t.test('library.json holds every book once', async () => {
     await sleep(500);
     const names = JSON.parse(app.libraryText()).books.map((book) => book.path.slice(files.length + 1)).sort();
-    assert.deepEqual(names, ['UPPER.PDF', 'dialog.pdf', 'later-a.pdf', 'later-b.pdf', 'one.pdf', 'shelf/f1.pdf', 'shelf/f2.pdf', 'two-a.pdf', 'two-b.pdf', 'while-a.pdf', 'while-b.pdf', 'x.pdf']);
+    assert.deepEqual(names, ['UPPER.PDF', 'dialog.pdf', 'later-a.pdf', 'later-b.pdf', 'one.pdf', 'shelf/f1.pdf', 'shelf/f2.pdf', 'two-a.pdf', 'two-b.pdf', 'while-a.pdf', 'while-b.pdf', 'x.pdf/inner.pdf']);
   });
 
   await t.test('the drop overlay shows while files are dragged over the window', async () => {

@@ -89,9 +89,10 @@ const toastTexts = () => toasts.map(({ text }) => text);
 
 describe('addPaths', () => {
   beforeEach(() => {
-    for (const path of ['/b/a.pdf', '/b/b.pdf', '/b/Book.PDF', '/shelf/1.pdf', '/shelf/2.pdf']) host.existing.add(path);
+    for (const path of ['/b/a.pdf', '/b/b.pdf', '/b/Book.PDF', '/shelf/1.pdf', '/shelf/2.pdf', '/b/x.pdf/inner.pdf']) host.existing.add(path);
     host.folders.set('/shelf', ['/shelf/1.pdf', '/shelf/2.pdf']);
     host.folders.set('/empty', []);
+    host.folders.set('/b/x.pdf', ['/b/x.pdf/inner.pdf']);
   });
 
   it.each([
@@ -106,7 +107,8 @@ describe('addPaths', () => {
       toast: [NO_PDF_MESSAGE],
       scanned: ['/empty', '/b/notes.txt'],
     },
-    { name: 'a folder named x.pdf is taken as a book and found missing', added: ['/b/x.pdf'], opened: null, toast: [MISSING_FILE_MESSAGE], scanned: [] },
+    { name: 'a folder named x.pdf is scanned', added: ['/b/x.pdf'], opened: '/b/x.pdf/inner.pdf', toast: [], scanned: ['/b/x.pdf'] },
+    { name: 'a PDF name that is neither file nor folder is taken and found missing', added: ['/b/gone.pdf'], opened: null, toast: [MISSING_FILE_MESSAGE], scanned: ['/b/gone.pdf'] },
     { name: 'what cannot be scanned is skipped', added: ['/gone', '/b/a.pdf'], opened: '/b/a.pdf', toast: [], scanned: ['/gone'] },
   ])('$name', async ({ added, opened, toast, scanned }) => {
     await app.addPaths(added);

@@ -107,19 +107,9 @@ export class AppController {
    * or `openSingle` is set; otherwise says how many came in.
    */
   async addPaths(paths: readonly string[], openSingle = false): Promise<void> {
-    const { host, store, covers, toast, reader } = this.#parts;
+    const { store, covers, toast, reader } = this.#parts;
     const taken: string[] = [];
-    for (const path of paths) {
-      if (isPdfName(path)) {
-        taken.push(path);
-        continue;
-      }
-      try {
-        taken.push(...(await host.listPdfs(path)));
-      } catch {
-        // Neither a PDF nor a folder that can be scanned: skipped without a word.
-      }
-    }
+    for (const path of paths) taken.push(...(await this.#pdfsOf(path)));
     if (taken.length === 0) {
       toast.show(NO_PDF_MESSAGE);
       return;
@@ -136,6 +126,29 @@ export class AppController {
     const grown = store.books().length - countBefore;
     toast.show(grown > 0 ? addedMessage(grown) : ALREADY_IN_LIBRARY_MESSAGE);
     if (reader.isActive()) this.backToLibrary();
+  }
+
+  /**
+   * The PDFs one dropped or chosen path stands for. A file named like a PDF is taken without a scan;
+   * anything else is scanned as a folder (a folder named like a PDF too). A PDF name that is neither
+   * is still taken, and shows as missing; any other path that cannot be scanned gives nothing.
+   */
+  async #pdfsOf(path: string): Promise<string[]> {
+    const { host } = this.#parts;
+    const pdfName = isPdfName(path);
+    if (pdfName) {
+      try {
+        await host.fileInfo(path);
+        return [path];
+      } catch {
+        // Not a file: perhaps a folder.
+      }
+    }
+    try {
+      return await host.listPdfs(path);
+    } catch {
+      return pdfName ? [path] : [];
+    }
   }
 
   async chooseFiles(): Promise<void> {
