@@ -5,9 +5,11 @@
 // WebDriver cannot hold Ctrl on wheel events, so the Ctrl+wheel and pinch cases dispatch a synthetic
 // WheelEvent with ctrlKey set on the book area, which is what WebKit delivers for a pinch.
 import assert from 'node:assert/strict';
+import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
+import { pdfBytes } from './fixtures.js';
 import { launchApp } from './harness.js';
 import { writeColouredBook } from './page-turn-book.mjs';
 
@@ -314,3 +316,102 @@ function drag(app, from, to) {
     },
   ]);
 }
+
+test('the sheet fits the book area, centred, as the window changes; a reopened book starts at zoom 1', async (t) => {
+  let coloured;
+  let wide;
+  const app = await launchApp(t, {
+    windowManager: true,
+    setup(dirs) {
+      coloured = writeColouredBook(join(dirs.files, 'colours.pdf'));
+      wide = join(dirs.files, 'wide.pdf');
+      writeFileSync(
+        wide,
+        pdfBytes([
+          '<< /Type /Catalog /Pages 2 0 R >>',
+          '<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
+          '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 842 595] >>',
+        ]),
+      );
+    },
+  });
+  // Where the sheet should lie in the book area: the largest rectangle of the spread's aspect, centred.
+  const expectedSheet = (area, aspect) => {
+    const width = Math.min(area.innerWidth, area.innerHeight * aspect);
+    const height = width / aspect;
+    return { left: (area.innerWidth - width) / 2, top: (area.innerHeight - height) / 2, width, height };
+  };
+  const measure = () =>
+    app.execute(() => {
+      const area = document.querySelector('[data-book-area]');
+      const areaRect = area.getBoundingClientRect();
+      const sheet = document.querySelector('[data-sheet]').getBoundingClientRect();
+      return {
+        area: { innerWidth: area.clientWidth, innerHeight: area.clientHeight },
+        sheet: {
+          left: sheet.left - areaRect.left - area.clientLeft,
+          top: sheet.top - areaRect.top - area.clientTop,
+          width: sheet.width,
+          height: sheet.height,
+        },
+        window: [innerWidth, innerHeight],
+      };
+    });
+  // The sheet is laid out again when the book area reports its new size, a frame or so later.
+  const assertFits = async (aspect, why) => {
+    const deadline = Date.now() + 3000;
+    for (;;) {
+      const { area, sheet, window } = await measure();
+      const wanted = expectedSheet(area, aspect);
+      const fits = ['left', 'top', 'width', 'height'].every((side) => Math.abs(sheet[side] - wanted[side]) <= 1);
+      if (fits) return window;
+      if (Date.now() > deadline) assert.fail(`${why}, window ${window}: sheet ${JSON.stringify(sheet)}, wanted ${JSON.stringify(wanted)}`);
+      await sleep(100);
+    }
+  };
+  const untilWindow = (changed) => app.waitFor((before) => `${innerWidth},${innerHeight}` !== before, [changed.join(',')]);
+
+  // aspect: the first page's width ÷ height times the pages per spread.
+  for (const { name, book, label, aspect } of [
+    { name: 'two pages of 420 × 595 pt', book: () => coloured, label: '1 / 12쪽', aspect: (420 / 595) * 2 },
+    { name: 'one landscape page', book: () => wide, label: '1 / 1쪽', aspect: 842 / 595 },
+  ]) {
+    await t.test(name, async () => {
+      await app.runSecondLaunch([book()]);
+      await app.waitFor((label) => document.querySelector('[data-page-label]').textContent === label, [label], { timeout: 20000 });
+      const maximized = await assertFits(aspect, 'maximized');
+      await app.driver.command('POST', '/window/rect', { width: 900, height: 760 });
+      await untilWindow(maximized);
+      const smaller = await assertFits(aspect, 'after a resize');
+      await keys(app, '\uE03B');
+      await app.waitFor(() => innerWidth === screen.width && innerHeight === screen.height);
+      await assertFits(aspect, 'in full screen');
+      await keys(app, '\uE00C');
+      await app.waitFor((smaller) => `${innerWidth},${innerHeight}` === smaller, [smaller.join(',')]);
+      await app.driver.command('POST', '/window/maximize', {});
+      await untilWindow(smaller);
+    });
+  }
+
+  await t.test('a book left zoomed opens again at zoom 1', async () => {
+    await app.runSecondLaunch([coloured]);
+    await app.waitFor(() => document.querySelector('[data-page-label]').textContent === '1 / 12쪽', [], { timeout: 20000 });
+    await zoomKey(app, '=', 2);
+    assert.equal((await zoomView(app)).label, '156%');
+    await app.driver.click(await app.driver.find('[data-back]'));
+    await app.waitFor(() => document.querySelector('[data-view="reader"]').hidden);
+    await app.execute(() =>
+      [...document.querySelectorAll('.book-card')]
+        .find((card) => card.querySelector('.book-title').textContent === 'colours')
+        .querySelector('.book-open')
+        .click(),
+    );
+    await app.waitFor(() => document.querySelector('[data-page="right"]').width > 0 && document.querySelector('[data-page-label]').textContent === '1 / 12쪽', [], {
+      timeout: 20000,
+    });
+    const reopened = await zoomView(app);
+    assert.deepEqual([reopened.label, reopened.zoomed, reopened.cursor], ['', false, 'pointer']);
+    assert.match(reopened.transform, /^(|translate\(0px(, 0px)?\) scale\(1\))$/);
+    await assertFits((420 / 595) * 2, 'reopened');
+  });
+});
