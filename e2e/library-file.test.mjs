@@ -1,7 +1,7 @@
 // The library file in the real application when it cannot be read, cannot be written or is not a
 // library: what the user is told, what stays on disk, and what the next start reads.
 import assert from 'node:assert/strict';
-import { cpSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { cpSync, mkdirSync, readdirSync, readFileSync, renameSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -76,9 +76,12 @@ test('a library.json that is a folder is reported, never written, and left as it
 
 test('a library that cannot be saved says so once, saves again when it can, and says so at close', async (t) => {
   const app = await launchApp(t);
-  // The data folder replaced by a file: no save reaches library.json (a read-only mode would not stop root).
+  // The data folder replaced by a file: no save reaches library.json (a read-only mode would not stop
+  // root). Moved away in one step, since the app may be writing a cover into it.
+  let moves = 0;
   const breakDataFolder = () => {
-    rmSync(app.dataDir, { recursive: true, force: true });
+    moves += 1;
+    renameSync(app.dataDir, `${app.dataDir}.moved-${moves}`);
     writeFileSync(app.dataDir, '');
   };
   await dropBooks(app, 'a', 'b');
