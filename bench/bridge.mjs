@@ -3,16 +3,18 @@
 //   node bench/bridge.mjs            (after tools/build.sh build; CHAEKPYEOLCHIM_BINARY picks another binary)
 //
 // From the page: 200 small file_info calls (ms per call), then read_range of 8 MiB and of 512 KiB,
-// through the ipc:// scheme and through the page's readRange (which takes the web process's fast
-// path when it has one), each next to the host machine's own read() of the same bytes from the
-// page cache into a fresh buffer, measured in the same run. Page figures are the mean of REPEATS
-// runs, read() the median.
+// through the ipc:// scheme and through the web process's fast path as the page's readRange takes
+// it (read on a worker thread, the promise resolved on the page's thread), beside the same fast path
+// read synchronously on the page's thread (automation only), each next to the host machine's own
+// read() of the same bytes from the page cache into a fresh buffer, measured in the same run. Page
+// figures are the mean of ROUNDS × REPEATS runs, the ways taking turns by rounds; read() the median.
 import { closeSync, openSync, readSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { RunningApp } from '../e2e/harness.js';
 import { median } from './common.mjs';
 
 const REPEATS = 9;
+const ROUNDS = 3;
 const MiB = 1024 * 1024;
 const SIZES = [8 * MiB, 512 * 1024];
 
@@ -51,7 +53,7 @@ try {
 
   for (const size of SIZES) {
     const times = await app.execute(
-      async (path, length, repeats) => {
+      async (path, length, repeats, rounds) => {
         const viaScheme = async () => {
           const response = await fetch('ipc://localhost/read_range', {
             method: 'POST',
@@ -61,8 +63,11 @@ try {
           return new Uint8Array(await response.arrayBuffer());
         };
         const fast = window.__chaekpyeolchimReadRange;
+        const fastSync = window.__chaekpyeolchimReadRangeSync;
         // As the page's readRange takes it: copied into a buffer that can go to a worker.
-        const viaFastPath = async () => (typeof fast === 'function' ? (fast(path, 0, length)?.slice() ?? null) : null);
+        const viaFastPath = async () => (typeof fast === 'function' ? ((await fast(path, 0, length))?.slice() ?? null) : null);
+        const viaSyncFastPath = async () =>
+          typeof fastSync === 'function' ? (fastSync(path, 0, length)?.slice() ?? null) : null;
         // performance.now() is coarse in WebKit: time the runs together.
         const measure = async (read) => {
           const start = performance.now();
@@ -73,11 +78,21 @@ try {
           }
           return (performance.now() - start) / repeats;
         };
-        return { scheme: await measure(viaScheme), fast: await measure(viaFastPath) };
+        // Rounds in turn, so that a busy moment of the machine falls on every way alike.
+        const ways = { scheme: viaScheme, fast: viaFastPath, fastSync: viaSyncFastPath };
+        const totals = { scheme: 0, fast: 0, fastSync: 0 };
+        for (let round = 0; round < rounds; round += 1) {
+          for (const [name, read] of Object.entries(ways)) {
+            const ms = await measure(read);
+            totals[name] = ms === null || totals[name] === null ? null : totals[name] + ms / rounds;
+          }
+        }
+        return totals;
       },
       book,
       size,
       REPEATS,
+      ROUNDS,
     );
     const own = hostRead(book, size);
     const label = size >= MiB ? `${size / MiB} MiB` : `${size / 1024} KiB`;
@@ -88,7 +103,11 @@ try {
     console.log(`read_range ${label}`);
     console.log(line('ipc:// scheme', times.scheme));
     console.log(line('fast path', times.fast));
+    console.log(line('fast path, sync', times.fastSync));
     console.log(line('host read()', own));
+    if (times.fast !== null && times.fastSync !== null) {
+      console.log(`  fast path ÷ fast path, sync: ${(times.fast / times.fastSync).toFixed(2)}×`);
+    }
   }
 } finally {
   await app.close();

@@ -73,13 +73,14 @@ export async function fileInfo(path: string): Promise<FileInfo> {
 
 /**
  * The web view's fast path for book bytes, when the shell has one: the same bytes as read_range
- * for books the host has described with file_info, null when it cannot answer.
+ * for books the host has described with file_info, null when it cannot answer. It reads off the
+ * page's thread, so a slow disk never holds up the page.
  */
-type FastReadRange = (path: string, offset: number, length: number) => Uint8Array | null;
+type FastReadRange = (path: string, offset: number, length: number) => Promise<Uint8Array | null>;
 
 export async function readRange(path: string, offset: number, length: number): Promise<Uint8Array> {
   const fast = (globalThis as { __chaekpyeolchimReadRange?: FastReadRange }).__chaekpyeolchimReadRange;
-  const bytes = typeof fast === 'function' ? fast(path, offset, length) : null;
+  const bytes = typeof fast === 'function' ? await fast(path, offset, length) : null;
   // Anything the fast path cannot answer, failures included, goes to the host for the real reply.
   // The fast path's buffer cannot be transferred to a worker (WebKit refuses buffers the JSC C API
   // has touched), and PDF.js transfers what it is given: hand out a copy.

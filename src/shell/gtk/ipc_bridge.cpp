@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "shell/gtk/book_reads.h"
 #include "shell/gtk/gtk_app.h"
 #include "shell/gtk/scheme_reply.h"
 
@@ -311,6 +312,14 @@ void IpcBridge::run_automation_operation(Call call) {
   } else if (name == "automation/request_close") {
     call.ok();
     window->request_close();
+  } else if (name == "automation/delay_book_reads") {
+    const auto &args = call.args();
+    if (!args.is_object() || !args.contains("ms") || !args["ms"].is_number_unsigned() || args["ms"] > 600000) {
+      call.fail(Status::BadArguments, "invalid args `ms` for command `" + name + "`: expected 0 … 600000");
+      return;
+    }
+    delay_book_reads(window->view(), args["ms"].get<guint32>());
+    call.ok();
   } else {
     call.fail(Status::NotFound, "command " + name + " not found");
   }
