@@ -22,8 +22,21 @@ interface HostDispatcher {
   setCloseHook(hook: (() => void) | null): void;
 }
 
+/**
+ * A touchpad pinch over the window, as the shell hands it over instead of magnifying the page:
+ * `scale` is the fingers' distance against the beginning of the gesture, `x` and `y` the pointer in
+ * page pixels (like `clientX` and `clientY`).
+ */
+export interface TouchpadPinch {
+  phase: 'begin' | 'update' | 'end' | 'cancel';
+  scale: number;
+  x: number;
+  y: number;
+}
+
 const IPC_BASE = 'ipc://localhost/';
 const DRAG_DROP_EVENT = 'shell:drag-drop';
+const TOUCHPAD_PINCH_EVENT = 'shell:touchpad-pinch';
 
 /** Turns a byte reply into a byte array (see the rules of the command contract). */
 export function toBytes(value: unknown): Uint8Array {
@@ -133,6 +146,11 @@ export function listen(event: string, handler: (payload: unknown) => void): () =
 /** Drag-and-drop notifications of the window. Returns the unsubscribe function. */
 export function onDragDrop(handler: (event: DragDropEvent) => void): () => void {
   return listen(DRAG_DROP_EVENT, (payload) => handler(payload as DragDropEvent));
+}
+
+/** Touchpad pinches over the window. Returns the unsubscribe function. */
+export function onTouchpadPinch(handler: (pinch: TouchpadPinch) => void): () => void {
+  return listen(TOUCHPAD_PINCH_EVENT, (payload) => handler(payload as TouchpadPinch));
 }
 
 /**
