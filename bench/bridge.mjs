@@ -7,14 +7,15 @@
 // it (read on a worker thread, the promise resolved on the page's thread), beside the same fast path
 // read synchronously on the page's thread (automation only), each next to the host machine's own
 // read() of the same bytes from the page cache into a fresh buffer, measured in the same run. Page
-// figures are the mean of ROUNDS × REPEATS runs, the ways taking turns by rounds; read() the median.
+// figures are the median of ROUNDS rounds of REPEATS runs each, the ways taking turns by rounds;
+// read() the median of REPEATS.
 import { closeSync, openSync, readSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { RunningApp } from '../e2e/harness.js';
 import { median } from './common.mjs';
 
 const REPEATS = 9;
-const ROUNDS = 3;
+const ROUNDS = 5;
 const MiB = 1024 * 1024;
 const SIZES = [8 * MiB, 512 * 1024];
 
@@ -32,6 +33,35 @@ function hostRead(path, length) {
     closeSync(fd);
   }
   return median(times);
+}
+
+// In the page: the mean time of `repeats` reads of `length` bytes each way; null for a way that is
+// not available.
+async function readRound(path, length, repeats) {
+  const viaScheme = async () => {
+    const response = await fetch('ipc://localhost/read_range', {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify({ path, offset: 0, length }),
+    });
+    return new Uint8Array(await response.arrayBuffer());
+  };
+  const fast = window.__chaekpyeolchimReadRange;
+  const fastSync = window.__chaekpyeolchimReadRangeSync;
+  // As the page's readRange takes it: copied into a buffer that can go to a worker.
+  const viaFastPath = async () => (typeof fast === 'function' ? ((await fast(path, 0, length))?.slice() ?? null) : null);
+  const viaSyncFastPath = async () => (typeof fastSync === 'function' ? (fastSync(path, 0, length)?.slice() ?? null) : null);
+  // performance.now() is coarse in WebKit: time the runs together.
+  const measure = async (read) => {
+    const start = performance.now();
+    for (let i = 0; i < repeats; i += 1) {
+      const bytes = await read();
+      if (!bytes) return null;
+      if (bytes.length !== length) throw new Error(`read ${bytes.length} of ${length} bytes`);
+    }
+    return (performance.now() - start) / repeats;
+  };
+  return { scheme: await measure(viaScheme), fast: await measure(viaFastPath), fastSync: await measure(viaSyncFastPath) };
 }
 
 const app = new RunningApp({});
@@ -52,47 +82,15 @@ try {
   console.log(`file_info            200 calls: ${perCall.toFixed(2)} ms per call`);
 
   for (const size of SIZES) {
-    const times = await app.execute(
-      async (path, length, repeats, rounds) => {
-        const viaScheme = async () => {
-          const response = await fetch('ipc://localhost/read_range', {
-            method: 'POST',
-            headers: { 'Content-Type': 'application/json' },
-            body: JSON.stringify({ path, offset: 0, length }),
-          });
-          return new Uint8Array(await response.arrayBuffer());
-        };
-        const fast = window.__chaekpyeolchimReadRange;
-        const fastSync = window.__chaekpyeolchimReadRangeSync;
-        // As the page's readRange takes it: copied into a buffer that can go to a worker.
-        const viaFastPath = async () => (typeof fast === 'function' ? ((await fast(path, 0, length))?.slice() ?? null) : null);
-        const viaSyncFastPath = async () =>
-          typeof fastSync === 'function' ? (fastSync(path, 0, length)?.slice() ?? null) : null;
-        // performance.now() is coarse in WebKit: time the runs together.
-        const measure = async (read) => {
-          const start = performance.now();
-          for (let i = 0; i < repeats; i += 1) {
-            const bytes = await read();
-            if (!bytes) return null;
-            if (bytes.length !== length) throw new Error(`read ${bytes.length} of ${length} bytes`);
-          }
-          return (performance.now() - start) / repeats;
-        };
-        // Rounds in turn, so that a busy moment of the machine falls on every way alike.
-        const ways = { scheme: viaScheme, fast: viaFastPath, fastSync: viaSyncFastPath };
-        const totals = { scheme: 0, fast: 0, fastSync: 0 };
-        for (let round = 0; round < rounds; round += 1) {
-          for (const [name, read] of Object.entries(ways)) {
-            const ms = await measure(read);
-            totals[name] = ms === null || totals[name] === null ? null : totals[name] + ms / rounds;
-          }
-        }
-        return totals;
-      },
-      book,
-      size,
-      REPEATS,
-      ROUNDS,
+    // Rounds in turn, so that a busy moment of the machine falls on every way alike; the median
+    // round of each way, since other work on the machine only ever adds time.
+    const rounds = [];
+    for (let round = 0; round < ROUNDS; round += 1) rounds.push(await app.execute(readRound, book, size, REPEATS));
+    const times = Object.fromEntries(
+      Object.keys(rounds[0]).map((way) => {
+        const all = rounds.map((round) => round[way]);
+        return [way, all.includes(null) ? null : median(all)];
+      }),
     );
     const own = hostRead(book, size);
     const label = size >= MiB ? `${size / MiB} MiB` : `${size / 1024} KiB`;

@@ -2,12 +2,10 @@
 // frame, on our own origin only, a read of book bytes that never blocks the page (see
 // book_reads.h): the file is read on a worker thread and the page's promise is resolved on the main
 // thread. Reads follow read_range exactly (the same function) and only of paths the host granted.
+#include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <condition_variable>
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -62,75 +60,74 @@ std::optional<BookRange> granted_range(GPtrArray *args) {
   return range;
 }
 
-host::Result<std::size_t> read_book(const BookRange &range, const std::function<std::uint8_t *(std::size_t)> &buffer_for) {
-  if (const guint delay = read_delay_ms.load()) g_usleep(delay * G_TIME_SPAN_MILLISECOND);
-  return host::read_range_into(range.path, range.offset, range.length, buffer_for);
+// The array the page gets, as big as it asked for (how much the file holds there is the disk's to
+// say, and the main thread never asks the disk): JavaScriptCore must allocate it on the main thread
+// (a buffer of outside memory would crash the web process), and the bytes are read straight into
+// it, no copy. The address of its bytes stays fixed once it has been asked for.
+struct PageArray {
+  JSCValue *array;
+  std::uint8_t *data;
+};
+
+PageArray page_array(JSCContext *context, const BookRange &range) {
+  const auto size = static_cast<gsize>(std::min(range.length, host::kReadRangeCap));
+  JSCValue *array = jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, size);
+  return {array, static_cast<std::uint8_t *>(jsc_value_typed_array_get_data(array, nullptr))};
 }
 
-// The array cut to the bytes read, when the file ended early; takes over the array's reference.
-JSCValue *bytes_read(JSCValue *array, std::size_t filled) {
-  if (filled >= jsc_value_typed_array_get_length(array)) return array;
+// Reads the range into data, which holds min(length, kReadRangeCap) bytes: read_range never wants
+// more. Gives the number of bytes read.
+host::Result<std::size_t> read_book(const BookRange &range, std::uint8_t *data) {
+  if (const guint delay = read_delay_ms.load()) g_usleep(delay * G_TIME_SPAN_MILLISECOND);
+  return host::read_range_into(range.path, range.offset, range.length, [data](std::size_t) { return data; });
+}
+
+// What the page gets for a read: the array cut to the bytes read, when the file ended early, or
+// null when the read failed. Takes over the array's reference.
+JSCValue *read_result(JSCContext *context, JSCValue *array, const host::Result<std::size_t> &filled) {
+  if (!filled) {
+    g_object_unref(array);
+    return jsc_value_new_null(context);
+  }
+  if (filled.value() >= jsc_value_typed_array_get_length(array)) return array;
   JSCValue *buffer = jsc_value_typed_array_get_buffer(array);
   g_object_unref(array);
-  JSCValue *part = jsc_value_new_typed_array_with_buffer(buffer, JSC_TYPED_ARRAY_UINT8, 0, static_cast<gssize>(filled));
+  JSCValue *part =
+      jsc_value_new_typed_array_with_buffer(buffer, JSC_TYPED_ARRAY_UINT8, 0, static_cast<gssize>(filled.value()));
   g_object_unref(buffer);
   return part;
 }
 
-// The bytes go straight into the array the page gets: JavaScriptCore must allocate it on the main
-// thread (a buffer of outside memory would crash the web process), the worker fills it. Until the
-// promise is resolved only this read holds the array, which keeps it alive, and the address of its
-// bytes stays fixed once it has been asked for.
+// One read on its way: allocated on the main thread, read on a worker, answered on the main thread.
+// Until the promise is resolved only this read holds the array, which keeps it alive.
 struct PendingRead {
-  PendingRead(BookRange range, JSCValue *resolve) : range(std::move(range)), resolve(JSC_VALUE(g_object_ref(resolve))) {}
+  PendingRead(BookRange range, JSCValue *resolve, PageArray target)
+      : range(std::move(range)), resolve(JSC_VALUE(g_object_ref(resolve))), target(target) {}
   PendingRead(const PendingRead &) = delete;
   PendingRead &operator=(const PendingRead &) = delete;
+  ~PendingRead() { g_object_unref(resolve); }
 
   BookRange range;
   JSCValue *resolve;
-  JSCValue *array = nullptr;
-  std::size_t room = 0;
-  std::uint8_t *data = nullptr;
-  std::optional<std::size_t> filled;
-  std::mutex mutex;
-  std::condition_variable allocated;
-
-  ~PendingRead() {
-    if (array) g_object_unref(array);
-    g_object_unref(resolve);
-  }
+  PageArray target;
+  host::Result<std::size_t> filled{host::Failure{}};
 };
 
-gboolean allocate_array(gpointer data) {
-  auto *read = static_cast<PendingRead *>(data);
-  JSCValue *array = jsc_value_new_typed_array(jsc_value_get_context(read->resolve), JSC_TYPED_ARRAY_UINT8, read->room);
-  std::lock_guard lock(read->mutex);
-  read->array = array;
-  read->data = static_cast<std::uint8_t *>(jsc_value_typed_array_get_data(array, nullptr));
-  read->allocated.notify_one();
-  return G_SOURCE_REMOVE;
+// Resolves the promise with the value, and lets go of the value.
+void resolve_with(JSCValue *resolve, JSCValue *value) {
+  g_object_unref(jsc_value_function_call(resolve, JSC_TYPE_VALUE, value, G_TYPE_NONE));
+  g_object_unref(value);
 }
 
 gboolean answer_read(gpointer data) {
   std::unique_ptr<PendingRead> read(static_cast<PendingRead *>(data));
-  JSCContext *context = jsc_value_get_context(read->resolve);
-  JSCValue *result = read->filled ? bytes_read(std::exchange(read->array, nullptr), *read->filled)
-                                  : jsc_value_new_null(context);
-  g_object_unref(jsc_value_function_call(read->resolve, JSC_TYPE_VALUE, result, G_TYPE_NONE));
-  g_object_unref(result);
+  resolve_with(read->resolve, read_result(jsc_value_get_context(read->resolve), read->target.array, read->filled));
   return G_SOURCE_REMOVE;
 }
 
 void run_read(gpointer data, gpointer) {
   auto *read = static_cast<PendingRead *>(data);
-  auto filled = read_book(read->range, [read](std::size_t room) {
-    read->room = room;
-    g_main_context_invoke(nullptr, allocate_array, read);
-    std::unique_lock lock(read->mutex);
-    read->allocated.wait(lock, [read] { return read->array != nullptr; });
-    return read->data;
-  });
-  if (filled) read->filled = filled.value();
+  read->filled = read_book(read->range, read->target.data);
   g_main_context_invoke(nullptr, answer_read, read);
 }
 
@@ -142,14 +139,13 @@ JSCValue *read_range(GPtrArray *args, gpointer) {
       context,
       [](JSCValue *resolve, JSCValue *, gpointer data) {
         auto &range = *static_cast<std::optional<BookRange> *>(data);
+        JSCContext *context = jsc_value_get_context(resolve);
         if (!range) {
-          JSCValue *null = jsc_value_new_null(jsc_value_get_context(resolve));
-          g_object_unref(jsc_value_function_call(resolve, JSC_TYPE_VALUE, null, G_TYPE_NONE));
-          g_object_unref(null);
+          resolve_with(resolve, jsc_value_new_null(context));
           return;
         }
-        auto *read = new PendingRead(std::move(*range), resolve);
-        g_thread_pool_push(read_pool, read, nullptr);
+        const PageArray target = page_array(context, *range);
+        g_thread_pool_push(read_pool, new PendingRead(std::move(*range), resolve, target), nullptr);
       },
       &range);
 }
@@ -159,17 +155,8 @@ JSCValue *read_range_sync(GPtrArray *args, gpointer) {
   JSCContext *context = jsc_context_get_current();
   auto range = granted_range(args);
   if (!range) return jsc_value_new_null(context);
-  // The bytes are read straight into the array the page gets: no zero-filled vector, no copy.
-  JSCValue *array = nullptr;
-  auto filled = read_book(*range, [context, &array](std::size_t room) {
-    array = jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, room);
-    return static_cast<std::uint8_t *>(jsc_value_typed_array_get_data(array, nullptr));
-  });
-  if (!filled) {
-    if (array) g_object_unref(array);
-    return jsc_value_new_null(context);
-  }
-  return bytes_read(array, filled.value());
+  const PageArray target = page_array(context, *range);
+  return read_result(context, target.array, read_book(*range, target.data));
 }
 
 void define_function(JSCContext *context, const char *name, GCallback callback) {
