@@ -15,7 +15,7 @@ import { RunningApp } from '../e2e/harness.js';
 import { median } from './common.mjs';
 
 const REPEATS = 9;
-const ROUNDS = 5;
+const ROUNDS = 11;
 const MiB = 1024 * 1024;
 const SIZES = [8 * MiB, 512 * 1024];
 
