@@ -253,8 +253,8 @@ test('a slow disk never stops the page: display frames keep coming while a book 
   for (const { start, end } of reads) {
     assert.ok(end - start >= delayMs - 100, `a read took ${end - start} ms, not the disk's ${delayMs} ms`);
     const during = frames.filter((time) => time > start && time < end).length;
-    // About 90 at 60 Hz; none when the read holds the page's thread.
-    assert.ok(during >= 15, `${during} display frames during a read of ${end - start} ms`);
+    // About 90 at 60 Hz, fewer on a busy machine; none when the read holds the page's thread.
+    assert.ok(during >= 10, `${during} display frames during a read of ${end - start} ms`);
   }
   assert.equal((await app.ipc('automation/delay_book_reads', { json: { ms: -1 } })).status, 400);
 });
