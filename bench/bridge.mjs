@@ -15,9 +15,10 @@ import { RunningApp } from '../e2e/harness.js';
 import { median } from './common.mjs';
 
 const REPEATS = 9;
-const ROUNDS = 11;
 const MiB = 1024 * 1024;
 const SIZES = [8 * MiB, 512 * 1024];
+// Rounds per size: small reads are quick and the most disturbed by other work on the machine.
+const ROUNDS = { [8 * MiB]: 11, [512 * 1024]: 41 };
 
 const mibPerSecond = (bytes, ms) => (bytes / MiB / (ms / 1000)).toFixed(0);
 
@@ -37,7 +38,7 @@ function hostRead(path, length) {
 
 // In the page: the mean time of `repeats` reads of `length` bytes each way; null for a way that is
 // not available.
-async function readRound(path, length, repeats) {
+async function readRound(path, length, repeats, syncFirst) {
   const viaScheme = async () => {
     const response = await fetch('ipc://localhost/read_range', {
       method: 'POST',
@@ -61,7 +62,11 @@ async function readRound(path, length, repeats) {
     }
     return (performance.now() - start) / repeats;
   };
-  return { scheme: await measure(viaScheme), fast: await measure(viaFastPath), fastSync: await measure(viaSyncFastPath) };
+  const round = { scheme: await measure(viaScheme) };
+  for (const [way, read] of syncFirst ? [['fastSync', viaSyncFastPath], ['fast', viaFastPath]] : [['fast', viaFastPath], ['fastSync', viaSyncFastPath]]) {
+    round[way] = await measure(read);
+  }
+  return round;
 }
 
 const app = new RunningApp({});
@@ -82,10 +87,13 @@ try {
   console.log(`file_info            200 calls: ${perCall.toFixed(2)} ms per call`);
 
   for (const size of SIZES) {
-    // Rounds in turn, so that a busy moment of the machine falls on every way alike; the median
-    // round of each way, since other work on the machine only ever adds time.
+    // Rounds in turn, the two fast paths taking turns at going first, so that a busy moment of the
+    // machine falls on every way alike; the median round of each way, since other work on the
+    // machine only ever adds time.
     const rounds = [];
-    for (let round = 0; round < ROUNDS; round += 1) rounds.push(await app.execute(readRound, book, size, REPEATS));
+    for (let round = 0; round < ROUNDS[size]; round += 1) {
+      rounds.push(await app.execute(readRound, book, size, REPEATS, round % 2 === 1));
+    }
     const times = Object.fromEntries(
       Object.keys(rounds[0]).map((way) => {
         const all = rounds.map((round) => round[way]);
