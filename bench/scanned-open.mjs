@@ -47,8 +47,8 @@ function watchOpening() {
   window.openingWatch = watch;
   const fastRead = window.__chaekpyeolchimReadRange;
   if (typeof fastRead === 'function') {
-    window.__chaekpyeolchimReadRange = (...args) => {
-      const bytes = fastRead(...args);
+    window.__chaekpyeolchimReadRange = async (...args) => {
+      const bytes = await fastRead(...args);
       if (bytes && watch.clickedAt !== null) {
         watch.reads += 1;
         watch.bytes += bytes.length;

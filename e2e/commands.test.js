@@ -163,8 +163,8 @@ test('the fast path reads only books the host has described, like read_range', a
   const app = await launchApp(t, { setup: (dirs) => (book = writeTinyPdf(join(dirs.files, 'book.pdf'))) });
   const fastRead = (path, offset, length) =>
     app.execute(
-      (path, offset, length) => {
-        const bytes = window.__chaekpyeolchimReadRange(path, offset, length);
+      async (path, offset, length) => {
+        const bytes = await window.__chaekpyeolchimReadRange(path, offset, length);
         return bytes === null ? null : Array.from(bytes);
       },
       path,
@@ -207,8 +207,54 @@ test('the fast path reads only books the host has described, like read_range', a
         }),
     );
     await app.driver.command('POST', '/frame', { id: 0 });
-    const type = await app.execute(() => typeof window.__chaekpyeolchimReadRange);
+    const types = await app.execute(() => [typeof window.__chaekpyeolchimReadRange, typeof window.__chaekpyeolchimReadRangeSync]);
     await app.driver.command('POST', '/frame', { id: null });
-    assert.equal(type, 'undefined');
+    assert.deepEqual(types, ['undefined', 'undefined']);
   });
+});
+
+test('a slow disk never stops the page: display frames keep coming while a book is read', async (t) => {
+  let book;
+  const app = await launchApp(t, { setup: (dirs) => (book = writeTinyPdf(join(dirs.files, 'book.pdf'))) });
+  const delayMs = 1500;
+  assert.equal((await app.ipc('automation/delay_book_reads', { json: { ms: delayMs } })).status, 200);
+  await app.execute(() => {
+    const watch = { frames: [], reads: [] };
+    window.readWatch = watch;
+    const frame = () => {
+      watch.frames.push(performance.now());
+      requestAnimationFrame(frame);
+    };
+    requestAnimationFrame(frame);
+    const fast = window.__chaekpyeolchimReadRange;
+    window.__chaekpyeolchimReadRange = async (...args) => {
+      const read = { start: performance.now(), end: null };
+      watch.reads.push(read);
+      try {
+        return await fast(...args);
+      } finally {
+        read.end = performance.now();
+      }
+    };
+  });
+  // Just after the launch WebKit gives no frames for a while: start once they come.
+  await app.waitFor(() => window.readWatch.frames.length >= 30, [], { timeout: 20000 });
+  await app.ipc('automation/drop', { json: { paths: [book] } });
+  await app.waitFor(
+    () =>
+      document.querySelector('[data-page-label]').textContent === '1 / 1쪽' &&
+      window.readWatch.reads.every((read) => read.end !== null),
+    [],
+    { timeout: 30000 },
+  );
+
+  const { frames, reads } = await app.execute(() => window.readWatch);
+  assert.ok(reads.length > 0, 'the book was read through the fast path');
+  for (const { start, end } of reads) {
+    assert.ok(end - start >= delayMs - 100, `a read took ${end - start} ms, not the disk's ${delayMs} ms`);
+    const during = frames.filter((time) => time > start && time < end).length;
+    // About 90 at 60 Hz, fewer on a busy machine; none when the read holds the page's thread.
+    assert.ok(during >= 10, `${during} display frames during a read of ${end - start} ms`);
+  }
+  assert.equal((await app.ipc('automation/delay_book_reads', { json: { ms: -1 } })).status, 400);
 });

@@ -476,8 +476,8 @@ test('large books are read by ranges, small ones in one piece', async (t) => {
     };
     const fast = window.__chaekpyeolchimReadRange;
     if (typeof fast === 'function') {
-      window.__chaekpyeolchimReadRange = (path, offset, length) => {
-        const bytes = fast(path, offset, length);
+      window.__chaekpyeolchimReadRange = async (path, offset, length) => {
+        const bytes = await fast(path, offset, length);
         if (bytes !== null) window.readRanges.push([offset, length]);
         return bytes;
       };

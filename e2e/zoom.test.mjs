@@ -2,8 +2,9 @@
 // (a pinch or Ctrl+wheel), the pan clamp, pan drags, the sharp rendering after a pause and its cap,
 // and turning while zoomed.
 //
-// WebDriver cannot hold Ctrl on wheel events, so the Ctrl+wheel and pinch cases dispatch a synthetic
-// WheelEvent with ctrlKey set on the book area, which is what WebKit delivers for a pinch.
+// WebDriver cannot hold Ctrl on wheel events, so the Ctrl+wheel cases (`pinch`, which is how a pinch
+// arrives in browsers that send one as a wheel) dispatch a synthetic WheelEvent with ctrlKey set on
+// the book area. A touchpad pinch on Linux is put into GTK as real pinch events by automation.
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -414,4 +415,33 @@ test('the sheet fits the book area, centred, as the window changes; a reopened b
     assert.match(reopened.transform, /^(|translate\(0px(, 0px)?\) scale\(1\))$/);
     await assertFits((420 / 595) * 2, 'reopened');
   });
+});
+
+test('a touchpad pinch zooms the book about the pointer and never magnifies the page', async (t) => {
+  const app = await openColouredBook(t);
+  const pageScale = () =>
+    app.execute(() => ({ innerWidth, innerHeight, devicePixelRatio, visual: visualViewport.scale }));
+  const before = await pageScale();
+  const { sheet } = await zoomView(app);
+  const pointer = { x: sheet.left + sheet.width * 0.4, y: sheet.top + sheet.height * 0.45 };
+
+  // A real GdkEventTouchpadPinch put into the view: fingers apart to twice their distance. (Each
+  // step magnifies the sheet beyond the book area, so no step centres it.)
+  const reply = await app.ipc('automation/touchpad_pinch', { json: { ...pointer, scales: [1.6, 2] } });
+  assert.equal(reply.status, 200);
+  await app.waitFor(() => document.querySelector('[data-zoom-label]').textContent === '200%');
+
+  const zoomed = await zoomView(app);
+  // The content under the pointer stayed under it.
+  const across = (rect) => [(pointer.x - rect.left) / rect.width, (pointer.y - rect.top) / rect.height];
+  const [beforeX, beforeY] = across(sheet);
+  const [afterX, afterY] = across(zoomed.sheet);
+  assert.ok(Math.abs(afterX - beforeX) < 0.002 && Math.abs(afterY - beforeY) < 0.002, JSON.stringify(zoomed.sheet));
+  assert.deepEqual(await pageScale(), before, 'the page itself is not magnified');
+  t.diagnostic(`screenshot: ${await app.screenshot('touchpad-pinch-200')}`);
+
+  // Fingers together again, to half their distance: from 200% back to 100%.
+  await app.ipc('automation/touchpad_pinch', { json: { ...pointer, scales: [0.8, 0.5] } });
+  await app.waitFor(() => document.querySelector('[data-zoom-label]').textContent === '');
+  assert.deepEqual(await pageScale(), before);
 });

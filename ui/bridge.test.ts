@@ -153,7 +153,7 @@ describe('replies', () => {
 describe('readRange fast path', () => {
   it('answers from the web view without a request when it can, in a buffer of its own', async () => {
     const fromWebView = new Uint8Array([1, 2, 3]);
-    const fast = vi.fn(() => fromWebView);
+    const fast = vi.fn(async () => fromWebView);
     vi.stubGlobal('__chaekpyeolchimReadRange', fast);
     const bytes = await bridge.readRange('/a.pdf', 8, 3);
     expect(Array.from(bytes)).toEqual([1, 2, 3]);
@@ -164,7 +164,7 @@ describe('readRange fast path', () => {
   });
 
   it('asks the host when the fast path cannot answer', async () => {
-    vi.stubGlobal('__chaekpyeolchimReadRange', () => null);
+    vi.stubGlobal('__chaekpyeolchimReadRange', async () => null);
     host.replies.push(json('파일이 아닙니다: /a', 500));
     await expect(bridge.readRange('/a', 0, 3)).rejects.toBe('파일이 아닙니다: /a');
     expect(host.sent.map((request) => request.url)).toEqual(['ipc://localhost/read_range']);

@@ -22,8 +22,21 @@ interface HostDispatcher {
   setCloseHook(hook: (() => void) | null): void;
 }
 
+/**
+ * A touchpad pinch over the window, as the shell hands it over instead of magnifying the page:
+ * `scale` is the fingers' distance against the beginning of the gesture, `x` and `y` the pointer in
+ * page pixels (like `clientX` and `clientY`).
+ */
+export interface TouchpadPinch {
+  phase: 'begin' | 'update' | 'end' | 'cancel';
+  scale: number;
+  x: number;
+  y: number;
+}
+
 const IPC_BASE = 'ipc://localhost/';
 const DRAG_DROP_EVENT = 'shell:drag-drop';
+const TOUCHPAD_PINCH_EVENT = 'shell:touchpad-pinch';
 
 /** Turns a byte reply into a byte array (see the rules of the command contract). */
 export function toBytes(value: unknown): Uint8Array {
@@ -73,13 +86,14 @@ export async function fileInfo(path: string): Promise<FileInfo> {
 
 /**
  * The web view's fast path for book bytes, when the shell has one: the same bytes as read_range
- * for books the host has described with file_info, null when it cannot answer.
+ * for books the host has described with file_info, null when it cannot answer. It reads off the
+ * page's thread, so a slow disk never holds up the page.
  */
-type FastReadRange = (path: string, offset: number, length: number) => Uint8Array | null;
+type FastReadRange = (path: string, offset: number, length: number) => Promise<Uint8Array | null>;
 
 export async function readRange(path: string, offset: number, length: number): Promise<Uint8Array> {
   const fast = (globalThis as { __chaekpyeolchimReadRange?: FastReadRange }).__chaekpyeolchimReadRange;
-  const bytes = typeof fast === 'function' ? fast(path, offset, length) : null;
+  const bytes = typeof fast === 'function' ? await fast(path, offset, length) : null;
   // Anything the fast path cannot answer, failures included, goes to the host for the real reply.
   // The fast path's buffer cannot be transferred to a worker (WebKit refuses buffers the JSC C API
   // has touched), and PDF.js transfers what it is given: hand out a copy.
@@ -132,6 +146,11 @@ export function listen(event: string, handler: (payload: unknown) => void): () =
 /** Drag-and-drop notifications of the window. Returns the unsubscribe function. */
 export function onDragDrop(handler: (event: DragDropEvent) => void): () => void {
   return listen(DRAG_DROP_EVENT, (payload) => handler(payload as DragDropEvent));
+}
+
+/** Touchpad pinches over the window. Returns the unsubscribe function. */
+export function onTouchpadPinch(handler: (pinch: TouchpadPinch) => void): () => void {
+  return listen(TOUCHPAD_PINCH_EVENT, (payload) => handler(payload as TouchpadPinch));
 }
 
 /**

@@ -78,6 +78,11 @@ async function start(): Promise<void> {
     if (event.kind === 'drop') void controller.addPaths(event.paths);
   });
 
+  // A pinch zooms the open book; the shell never lets it magnify the page.
+  bridge.onTouchpadPinch((pinch) => {
+    if (reader.isActive()) reader.zoom.handlePinch(pinch);
+  });
+
   bridge.listen('open-files', () => void controller.collectPendingFiles());
 
   bridge.onCloseRequested(() => controller.beforeClose());

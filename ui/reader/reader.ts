@@ -104,7 +104,7 @@ export class ReaderView {
   readonly #slider: HTMLInputElement;
   readonly #pages: PageImageCache;
   readonly #pageTurn: PageTurn;
-  readonly zoom: ReaderZoom;
+  readonly zoom: Zoom;
 
   #book: OpenedBook | null = null;
   /** The path the shown book was opened with; its record in the store is looked up by it. */

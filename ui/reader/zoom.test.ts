@@ -1,5 +1,6 @@
 import { readFileSync } from 'node:fs';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { TouchpadPinch } from '../bridge';
 import { fakeBitmap, recordSurfaces, type FakeBitmap } from './fake-surfaces';
 import { fitRect } from './spread';
 import { drawBitmap } from './surface';
@@ -230,6 +231,50 @@ describe('zoom wheel', () => {
     // The pointer at (520, 370) in the window is (500, 300) in the book area.
     ui.zoom.handleWheel(wheel({ deltaY: -100 }), 1);
     expect(ui.transform()).toEqual({ x: 500 - 500 * 1.25, y: 300 - 300 * 1.25, zoom: 1.25 });
+  });
+});
+
+describe('touchpad pinch', () => {
+  // The pointer at (520, 370) in the window is (500, 300) in the book area.
+  const at = (phase: TouchpadPinch['phase'], scale: number): TouchpadPinch => ({ phase, scale, x: 520, y: 370 });
+
+  const begin = at('begin', 1);
+  it.each([
+    { name: 'follows the fingers from the zoom it began at', from: 2, pinch: [begin, at('update', 1.5)], zoom: 3 },
+    {
+      name: 'each update counts from the beginning, not from the last update',
+      from: 1,
+      pinch: [begin, at('update', 1.5), at('update', 2)],
+      zoom: 2,
+    },
+    { name: 'pinching together zooms out', from: 2, pinch: [begin, at('update', 0.8)], zoom: 1.6 },
+    {
+      name: 'beyond 4 and back follows the fingers back',
+      from: 2,
+      pinch: [begin, at('update', 3), at('update', 1.5)],
+      zoom: 3,
+    },
+    { name: 'a gesture that ended leaves the zoom', from: 1, pinch: [begin, at('update', 2), at('end', 2)], zoom: 2 },
+    {
+      name: 'the next gesture starts from there',
+      from: 1,
+      pinch: [begin, at('update', 2), at('end', 2), begin, at('update', 1.5)],
+      zoom: 3,
+    },
+    { name: 'an update without its beginning starts from the zoom shown', from: 2, pinch: [at('update', 1.25)], zoom: 2.5 },
+  ])('$name', ({ from, pinch, zoom }) => {
+    const ui = setUp();
+    ui.zoom.zoomTo(from, { x: 500, y: 300 });
+    for (const event of pinch) ui.zoom.handlePinch(event);
+    expect(ui.transform()!.zoom).toBeCloseTo(zoom, 12);
+  });
+
+  it('zooms about the pointer, in book-area coordinates, as the zoom wheel does', () => {
+    const ui = setUp();
+    ui.zoom.handlePinch(begin);
+    ui.zoom.handlePinch(at('update', 1.25));
+    expect(ui.transform()).toEqual({ x: 500 - 500 * 1.25, y: 300 - 300 * 1.25, zoom: 1.25 });
+    expect(ui.label()).toBe('125%');
   });
 });
 

@@ -1,6 +1,7 @@
 // reader/zoom.ts — magnifying the open book up to four times about a point, moving it while
 // magnified without letting an edge come inside the book area, and rendering the shown pages again
 // at the resolution the zoom needs once the user pauses.
+import type { TouchpadPinch } from '../bridge';
 import { requireElement } from '../dom';
 import type { PageImageCache } from './page-cache';
 import type { ReaderZoom } from './reader';
@@ -74,6 +75,8 @@ export class Zoom implements ReaderZoom {
   /** The page surfaces hold renderings at the zoom's resolution. */
   #sharpShown = false;
   #sharpTimer: ReturnType<typeof setTimeout> | undefined;
+  /** The zoom when the current touchpad pinch began. */
+  #pinchStart: number | null = null;
 
   constructor({ root, pages, reader }: ZoomOptions) {
     this.#bookArea = requireElement(root, '[data-book-area]');
@@ -202,6 +205,18 @@ export class Zoom implements ReaderZoom {
     this.zoomTo(this.#zoom * ZOOM_STEP ** (-delta / WHEEL_ZOOM_DELTA), this.#bookAreaPoint(event));
   }
 
+  /** A touchpad pinch: the zoom follows the fingers from where it stood when they met, about the pointer. */
+  handlePinch({ phase, scale, x, y }: TouchpadPinch): void {
+    if (phase === 'begin') {
+      this.#pinchStart = this.#zoom;
+    } else if (phase === 'update') {
+      this.#pinchStart ??= this.#zoom;
+      this.zoomTo(this.#pinchStart * scale, this.#bookAreaPoint({ clientX: x, clientY: y }));
+    } else {
+      this.#pinchStart = null;
+    }
+  }
+
   /** A press on the book area while zoomed: the sheet follows the pointer until it is released. */
   startPan(event: PointerEvent): void {
     this.#panning = true;
@@ -226,7 +241,7 @@ export class Zoom implements ReaderZoom {
     if (this.#bookArea.hasPointerCapture(this.#dragPointer)) this.#bookArea.releasePointerCapture(this.#dragPointer);
   }
 
-  #bookAreaPoint(event: MouseEvent): Point {
+  #bookAreaPoint(event: Pick<MouseEvent, 'clientX' | 'clientY'>): Point {
     const area = this.#bookArea.getBoundingClientRect();
     return { x: event.clientX - area.left, y: event.clientY - area.top };
   }

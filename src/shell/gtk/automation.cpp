@@ -47,4 +47,32 @@ void accept_automation(WebKitWebContext *context, const std::string &browser_nam
                         static_cast<GConnectFlags>(0));
 }
 
+void put_touchpad_pinch(GtkWidget *widget, double x, double y, const std::vector<double> &scales) {
+  GdkWindow *window = gtk_widget_get_window(widget);
+  if (!window) return;
+  GdkDevice *pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(widget)));
+  auto put = [&](GdkTouchpadGesturePhase phase, double scale) {
+    GdkEvent *event = gdk_event_new(GDK_TOUCHPAD_PINCH);
+    auto &pinch = event->touchpad_pinch;
+    pinch.window = GDK_WINDOW(g_object_ref(window));
+    pinch.phase = phase;
+    pinch.n_fingers = 2;
+    pinch.time = GDK_CURRENT_TIME;
+    pinch.x = x;
+    pinch.y = y;
+    pinch.scale = scale;
+    int root_x = 0, root_y = 0;
+    gdk_window_get_root_coords(window, static_cast<int>(x), static_cast<int>(y), &root_x, &root_y);
+    pinch.x_root = root_x;
+    pinch.y_root = root_y;
+    gdk_event_set_device(event, pointer);
+    gdk_event_set_source_device(event, pointer);
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  };
+  put(GDK_TOUCHPAD_GESTURE_PHASE_BEGIN, 1);
+  for (const double scale : scales) put(GDK_TOUCHPAD_GESTURE_PHASE_UPDATE, scale);
+  put(GDK_TOUCHPAD_GESTURE_PHASE_END, scales.empty() ? 1 : scales.back());
+}
+
 }  // namespace shell::gtk

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <webkit2/webkit2.h>
 
@@ -16,5 +17,9 @@ bool automation_requested();
 // view. The process ends with the driver that started it.
 void accept_automation(WebKitWebContext *context, const std::string &browser_name, const std::string &version,
                        std::function<WebKitWebView *()> main_view);
+
+// Puts a touchpad pinch at (x, y) of the widget into GTK's event handling, as the touchpad would:
+// a beginning, one update for each of scales (against the beginning), an end.
+void put_touchpad_pinch(GtkWidget *widget, double x, double y, const std::vector<double> &scales);
 
 }  // namespace shell::gtk

@@ -51,7 +51,7 @@ void GtkApp::start() {
 
   // Nothing of the page is kept on disk: the library lives in the host's own files.
   context_ = webkit_web_context_new_ephemeral();
-  load_book_read_extension(context_);
+  load_book_read_extension(context_, automation_);
   webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   WebKitSecurityManager *security = webkit_web_context_get_security_manager(context_);
   for (const char *scheme : {"app", "ipc"}) {

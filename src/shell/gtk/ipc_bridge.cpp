@@ -1,11 +1,14 @@
 // src/shell/gtk/ipc_bridge.cpp — taking requests apart, running them and answering each once.
 #include "shell/gtk/ipc_bridge.h"
 
+#include <algorithm>
 #include <cctype>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "shell/gtk/automation.h"
+#include "shell/gtk/book_reads.h"
 #include "shell/gtk/gtk_app.h"
 #include "shell/gtk/scheme_reply.h"
 
@@ -311,6 +314,25 @@ void IpcBridge::run_automation_operation(Call call) {
   } else if (name == "automation/request_close") {
     call.ok();
     window->request_close();
+  } else if (name == "automation/delay_book_reads") {
+    const auto &args = call.args();
+    if (!args.is_object() || !args.contains("ms") || !args["ms"].is_number_unsigned() || args["ms"] > 600000) {
+      call.fail(Status::BadArguments, "invalid args `ms` for command `" + name + "`: expected 0 … 600000");
+      return;
+    }
+    delay_book_reads(window->view(), args["ms"].get<guint32>());
+    call.ok();
+  } else if (name == "automation/touchpad_pinch") {
+    const auto &args = call.args();
+    const auto number = [&args](const char *key) { return args.is_object() && args.contains(key) && args[key].is_number(); };
+    const bool scales_ok = args.is_object() && args.contains("scales") && args["scales"].is_array() &&
+                           std::ranges::all_of(args["scales"], [](const auto &scale) { return scale.is_number(); });
+    if (!number("x") || !number("y") || !scales_ok) {
+      call.fail(Status::BadArguments, "invalid args for command `" + name + "`: expected numbers x, y and an array scales");
+      return;
+    }
+    put_touchpad_pinch(GTK_WIDGET(window->view()), args["x"], args["y"], args["scales"].get<std::vector<double>>());
+    call.ok();
   } else {
     call.fail(Status::NotFound, "command " + name + " not found");
   }

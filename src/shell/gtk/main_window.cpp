@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "shell/gtk/gtk_app.h"
+#include "shell/gtk/touchpad_pinch.h"
 #include "shell/packaged_files.h"
 
 namespace shell::gtk {
@@ -118,6 +119,7 @@ MainWindow::MainWindow(const Config &config, WebKitWebContext *context, PageEven
   if (settings.file_drop) {
     drops_.attach(view_, [this](const nlohmann::json &event) { events_.emit("shell:drag-drop", event); });
   }
+  claim_touchpad_pinch(view_, [this](const nlohmann::json &pinch) { events_.emit("shell:touchpad-pinch", pinch); });
   refuse_page_requests(view_);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   // A crashed page is loaded again, unless it crashed again right after loading.
