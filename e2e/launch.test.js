@@ -31,11 +31,13 @@ test('a first launch queues the PDFs of its command line', async (t) => {
       mkdirSync(join(files, 'x.pdf'));
     },
   });
-  // The page collects the queue at start and adds it to the library, relative path unchanged.
+  // The page collects the queue at start and adds it to the library, joined to the launch's
+  // folder: the next launch may start anywhere and must still find the book.
+  const expected = join(app.dirs.files, 'a.pdf');
   const deadline = Date.now() + 10000;
-  while (!app.libraryText()?.includes('"a.pdf"') && Date.now() < deadline) await sleep(100);
+  while (!app.libraryText()?.includes(JSON.stringify(expected)) && Date.now() < deadline) await sleep(100);
   const library = app.libraryText() ?? '';
-  assert.match(library, /"path":\s*"a\.pdf"/);
+  assert.deepEqual(JSON.parse(library).books.map((book) => book.path), [expected]);
   for (const dropped of ['notes.txt', 'missing.pdf', 'x.pdf']) assert.ok(!library.includes(dropped), dropped);
 });
 
