@@ -93,7 +93,7 @@ test('closing the window waits for the page’s close hook', async (t) => {
       await fetch('ipc://localhost/shell/destroy', { method: 'POST', body: '{}' });
     });
   });
-  await app.ipc('automation/request_close', { json: {} });
+  await app.requestClose();
   await app.waitFor(() => window.__e2eCloseHook === 'running');
   await sleep(1000);
   assert.equal(await app.instanceRunning(), true, 'closed before the hook finished');
@@ -105,7 +105,7 @@ test('a page that never finishes its close hook does not keep the window open', 
   const app = await launchApp(t);
   await app.execute(() => window.__chaekpyeolchim.setCloseHook(() => new Promise(() => {})));
   const asked = Date.now();
-  await app.ipc('automation/request_close', { json: {} });
+  await app.requestClose();
   await app.waitForExit({ timeout: 15000 });
   const waited = Date.now() - asked;
   assert.ok(waited >= 4000, `closed after ${waited} ms, before the page had its time`);

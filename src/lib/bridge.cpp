@@ -228,6 +228,8 @@ int http_status(Reply::Status status) {
   return 500;
 }
 
+Lane task_lane(std::string_view command) { return command == "save_library" ? Lane::LibrarySave : Lane::Shared; }
+
 std::variant<Reply, Task> dispatch(StateRegistry &state, const Request &request) {
   for (const CommandEntry &command : kCommands) {
     if (command.name != request.command) continue;
