@@ -1,6 +1,7 @@
 // The whole application in the real binary: books coming in by drops, dialogs and later launches,
 // opening and the missing-file toast, removal with undo, the about dialog, the window's keys and
-// context menu, closing right after a page turn, and the start-up failure page.
+// context menu, closing right after a page turn (also behind slow tasks) with every accepted save
+// written, and the start-up failure page.
 import assert from 'node:assert/strict';
 import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -399,24 +400,55 @@ test('browser keys and the context menu are suppressed; Ctrl or Cmd + O opens th
   });
 });
 
-test('closing the window right after a page turn leaves that page in library.json', async (t) => {
-  let book;
-  const app = await launchApp(t, {
-    setup: (dirs) => {
-      book = writeBook(join(dirs.files, 'turn.pdf'), { pages: 12 });
-      writeLibrary(dirs, [{ path: book, title: 'turn', pageCount: 12, pageAspect: 0.7, lastPage: 3 }]);
-    },
+const closeCases = [
+  { name: 'closing the window right after a page turn leaves that page in library.json', slowTasks: 0 },
+  // Books on a slow or dead disk: the worker pool is busy for minutes, the save must not wait.
+  { name: 'closing right after a page turn while 200 slow tasks are queued still saves that page', slowTasks: 200 },
+];
+for (const { name, slowTasks } of closeCases) {
+  test(name, async (t) => {
+    let book;
+    const app = await launchApp(t, {
+      setup: (dirs) => {
+        book = writeBook(join(dirs.files, 'turn.pdf'), { pages: 12 });
+        writeLibrary(dirs, [{ path: book, title: 'turn', pageCount: 12, pageAspect: 0.7, lastPage: 3 }]);
+      },
+    });
+    await app.driver.click(await app.driver.find('.book-card .book-open'));
+    await readerShows(app, 'turn');
+    await sleep(800);
+    assert.equal(JSON.parse(app.libraryText()).books[0].lastPage, 3);
+    if (slowTasks > 0) {
+      await app.ipc('automation/delay_tasks', { json: { command: 'file_info', ms: 1000 } });
+      await app.execute((path, count) => {
+        const request = { method: 'POST', body: JSON.stringify({ path }) };
+        for (let i = 0; i < count; i += 1) fetch('ipc://localhost/file_info', request).catch(() => {});
+      }, book, slowTasks);
+    }
+    await pressKeys(app, [KEY.ArrowRight]);
+    await app.requestClose();
+    const asked = Date.now();
+    await app.waitForExit({ timeout: 20000 });
+    t.diagnostic(`closed ${Date.now() - asked} ms after the request`);
+    assert.equal(JSON.parse(app.libraryText()).books[0].lastPage, 5);
   });
-  await app.driver.click(await app.driver.find('.book-card .book-open'));
-  await readerShows(app, 'turn');
-  await sleep(800);
-  assert.equal(JSON.parse(app.libraryText()).books[0].lastPage, 3);
-  await pressKeys(app, [KEY.ArrowRight]);
-  await app.ipc('automation/request_close', { json: {} });
-  const asked = Date.now();
+}
+
+test('every library save the host accepted is written before the process ends', async (t) => {
+  const app = await launchApp(t);
+  await app.ipc('automation/delay_tasks', { json: { command: 'save_library', ms: 300 } });
+  // The window goes while the first save runs and two more wait in its lane.
+  await app.execute(() => {
+    for (const json of ['"first"', '"second"', '"last"']) {
+      fetch('ipc://localhost/save_library', { method: 'POST', body: JSON.stringify({ json }) }).catch(() => {});
+    }
+    setTimeout(() => fetch('ipc://localhost/shell/destroy', { method: 'POST', body: '{}' }).catch(() => {}), 100);
+  });
+  // The instance stops answering on its socket before it finishes the saves: give them time.
   await app.waitForExit();
-  t.diagnostic(`closed ${Date.now() - asked} ms after the request`);
-  assert.equal(JSON.parse(app.libraryText()).books[0].lastPage, 5);
+  const deadline = Date.now() + 5000;
+  while (app.libraryText() !== '"last"' && Date.now() < deadline) await sleep(100);
+  assert.equal(app.libraryText(), '"last"');
 });
 
 test('a start-up that fails shows the one-line failure page', async (t) => {

@@ -89,6 +89,18 @@ test('every command answers from the page', async (t) => {
     assert.equal(reply.status, 500);
     assert.match(reply.json, /\(os error 21\)$/);
   });
+
+  await t.test('every failed task left a warning with its path on standard error', () => {
+    const warnings = app.output.split('\n').filter((line) => line.startsWith('책펼침: 경고: '));
+    const warning = (command, path, message) =>
+      `책펼침: 경고: ${command} 명령이 실패했습니다 (경로 ${JSON.stringify(path)}): ${JSON.stringify(message)}`;
+    assert.deepEqual(warnings, [
+      warning('file_info', files, `파일이 아닙니다: ${files}`),
+      warning('list_pdfs', book, `폴더가 아닙니다: ${book}`),
+      warning('cover_load', `${app.dataDir}/covers/../x.jpg`, '잘못된 표지 키'),
+      warning('load_library', libraryFile, 'Is a directory (os error 21)'),
+    ]);
+  });
 });
 
 test('bad requests get one clear failure and run nothing', async (t) => {

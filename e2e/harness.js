@@ -352,6 +352,16 @@ export class RunningApp {
     });
   }
 
+  /**
+   * Closes the window as the user would: the page's close hook runs first. The reply is not waited
+   * for, since a hook that finishes quickly takes the page away before it arrives.
+   */
+  async requestClose() {
+    await this.execute(() => {
+      fetch('ipc://localhost/automation/request_close', { method: 'POST', body: '{}' }).catch(() => {});
+    });
+  }
+
   /** Waits until the process has ended (see instanceRunning). */
   async waitForExit({ timeout = 10000 } = {}) {
     const deadline = Date.now() + timeout;

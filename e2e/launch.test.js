@@ -31,11 +31,13 @@ test('a first launch queues the PDFs of its command line', async (t) => {
       mkdirSync(join(files, 'x.pdf'));
     },
   });
-  // The page collects the queue at start and adds it to the library, relative path unchanged.
+  // The page collects the queue at start and adds it to the library, joined to the launch's
+  // folder: the next launch may start anywhere and must still find the book.
+  const expected = join(app.dirs.files, 'a.pdf');
   const deadline = Date.now() + 10000;
-  while (!app.libraryText()?.includes('"a.pdf"') && Date.now() < deadline) await sleep(100);
+  while (!app.libraryText()?.includes(JSON.stringify(expected)) && Date.now() < deadline) await sleep(100);
   const library = app.libraryText() ?? '';
-  assert.match(library, /"path":\s*"a\.pdf"/);
+  assert.deepEqual(JSON.parse(library).books.map((book) => book.path), [expected]);
   for (const dropped of ['notes.txt', 'missing.pdf', 'x.pdf']) assert.ok(!library.includes(dropped), dropped);
 });
 
@@ -91,7 +93,7 @@ test('closing the window waits for the page’s close hook', async (t) => {
       await fetch('ipc://localhost/shell/destroy', { method: 'POST', body: '{}' });
     });
   });
-  await app.ipc('automation/request_close', { json: {} });
+  await app.requestClose();
   await app.waitFor(() => window.__e2eCloseHook === 'running');
   await sleep(1000);
   assert.equal(await app.instanceRunning(), true, 'closed before the hook finished');
@@ -103,7 +105,7 @@ test('a page that never finishes its close hook does not keep the window open', 
   const app = await launchApp(t);
   await app.execute(() => window.__chaekpyeolchim.setCloseHook(() => new Promise(() => {})));
   const asked = Date.now();
-  await app.ipc('automation/request_close', { json: {} });
+  await app.requestClose();
   await app.waitForExit({ timeout: 15000 });
   const waited = Date.now() - asked;
   assert.ok(waited >= 4000, `closed after ${waited} ms, before the page had its time`);

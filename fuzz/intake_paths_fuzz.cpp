@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <optional>
 
 #include "lib/intake.h"
 #include "lib/utf8.h"
@@ -42,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   const std::string &home = prepared_sandbox();
   FuzzedDataProvider input(data, size);
 
-  std::optional<std::string> working_dir;
+  std::string working_dir;  // empty: a launch that could not tell its folder
   if (input.ConsumeBool()) working_dir = home + "/" + input.ConsumeRandomLengthString(20);
   std::vector<std::string> args{"chaekpyeolchim"};
   const std::size_t count = input.ConsumeIntegralInRange<std::size_t>(0, 6);

@@ -75,6 +75,9 @@ std::string current_dir() {
 
 int main(int argc, char **argv) {
   const std::vector<std::string> args(argv, argv + argc);
+  // The folder this launch's relative arguments are joined to, whether it hands them over or
+  // queues them itself: the stored path must not depend on where the next launch starts.
+  const std::string launch_dir = current_dir();
   std::unique_ptr<shell::App> app;
   // Declared after the application so that it stops listening before the application goes.
   std::optional<host::SingleInstanceGuard> guard;
@@ -84,7 +87,7 @@ int main(int argc, char **argv) {
         .service({"single-instance",
                   [&](shell::App &built) {
                     guard.emplace(host::SingleInstanceGuard::start(
-                        host::instance_socket_path(), args, current_dir(),
+                        host::instance_socket_path(), args, launch_dir,
                         [&built](std::vector<std::string> handed_args, std::string working_dir) {
                           on_second_instance(built, handed_args, working_dir);
                         }));
@@ -94,7 +97,9 @@ int main(int argc, char **argv) {
         .service(shell::external_opener_service())
         .manage<host::PendingFiles>()
         .manage<host::LibraryLock>()
-        .setup([&args](shell::App &ready) { queue_opened_files(ready, host::pdf_paths_from_args(args, std::nullopt)); })
+        .setup([&args, &launch_dir](shell::App &ready) {
+          queue_opened_files(ready, host::pdf_paths_from_args(args, launch_dir));
+        })
         .commands(run_command);
     app = builder.build(app_config());
   } catch (const std::exception &error) {

@@ -1,8 +1,10 @@
 #include "lib/bridge.h"
 
+#include <cstdio>
 #include <exception>
 #include <optional>
 
+#include "lib/app_dirs.h"
 #include "lib/book_files.h"
 #include "lib/cover_store.h"
 #include "lib/intake.h"
@@ -111,42 +113,67 @@ Reply guarded(Work &&work) {
   }
 }
 
+// A failed task leaves a line on standard error for the user's report, with every text in JSON
+// quotes so that a path holding a line break cannot forge another line.
+void log_failure(std::string_view command, std::string_view subject, const Reply &reply) {
+  const std::string line = "책펼침: 경고: " + std::string(command) + " 명령이 실패했습니다 (경로 " +
+                           json(std::string(subject)).dump(-1, ' ', false, json::error_handler_t::replace) + "): " +
+                           std::string(reply.body.begin(), reply.body.end()) + "\n";
+  std::fputs(line.c_str(), stderr);
+}
+
+// The file of the application's own data that a command works on, for the log; the bare name when
+// the data folder cannot be named (the failure then says why).
+std::string data_file(const std::string &name) {
+  auto folder = app_data_dir();
+  return folder ? (folder.value() / name).string() : name;
+}
+
+// subject: the path the command works on, named in the log when it fails.
 template <class Work>
-Task task(Work work) {
-  return [work = std::move(work)]() mutable { return guarded([&] { return to_reply(work()); }); };
+Task task(const Request &request, std::string subject, Work work) {
+  return [command = request.command, subject = std::move(subject), work = std::move(work)]() mutable {
+    Reply reply = guarded([&] { return to_reply(work()); });
+    if (reply.status != Reply::Status::Ok) log_failure(command, subject, reply);
+    return reply;
+  };
 }
 
 // Each command decodes its arguments, then answers now or hands back its task.
 using Command = std::variant<Reply, Task> (*)(StateRegistry &, const Request &, const Arguments &);
 
-std::variant<Reply, Task> run_file_info(StateRegistry &, const Request &, const Arguments &args) {
-  return task([path = args.string("path")] { return file_info(path); });
+std::variant<Reply, Task> run_file_info(StateRegistry &, const Request &request, const Arguments &args) {
+  std::string path = args.string("path");
+  return task(request, path, [path] { return file_info(path); });
 }
 
-std::variant<Reply, Task> run_read_range(StateRegistry &, const Request &, const Arguments &args) {
+std::variant<Reply, Task> run_read_range(StateRegistry &, const Request &request, const Arguments &args) {
   std::string path = args.string("path");
   const std::uint64_t offset = args.unsigned_integer("offset");
   const std::uint64_t length = args.unsigned_integer("length");
-  return task([path = std::move(path), offset, length] { return read_range(path, offset, length); });
+  return task(request, path, [path, offset, length] { return read_range(path, offset, length); });
 }
 
-std::variant<Reply, Task> run_list_pdfs(StateRegistry &, const Request &, const Arguments &args) {
-  return task([directory = args.string("directory")] { return list_pdfs(directory); });
+std::variant<Reply, Task> run_list_pdfs(StateRegistry &, const Request &request, const Arguments &args) {
+  std::string directory = args.string("directory");
+  return task(request, directory, [directory] { return list_pdfs(directory); });
 }
 
-std::variant<Reply, Task> run_load_library(StateRegistry &, const Request &, const Arguments &) {
-  return task([] { return load_library(); });
+std::variant<Reply, Task> run_load_library(StateRegistry &, const Request &request, const Arguments &) {
+  return task(request, data_file("library.json"), [] { return load_library(); });
 }
 
-std::variant<Reply, Task> run_save_library(StateRegistry &state, const Request &, const Arguments &args) {
+std::variant<Reply, Task> run_save_library(StateRegistry &state, const Request &request, const Arguments &args) {
   std::string text = args.string("json");
   const SaveOptions options{.set_aside = args.optional_boolean("set_aside")};
   LibraryLock &lock = state.get<LibraryLock>();
-  return task([&lock, text = std::move(text), options] { return save_library(lock, text, options); });
+  return task(request, data_file("library.json"),
+              [&lock, text = std::move(text), options] { return save_library(lock, text, options); });
 }
 
-std::variant<Reply, Task> run_cover_load(StateRegistry &, const Request &, const Arguments &args) {
-  return task([key = args.string("key")] { return cover_load(key); });
+std::variant<Reply, Task> run_cover_load(StateRegistry &, const Request &request, const Arguments &args) {
+  std::string key = args.string("key");
+  return task(request, data_file("covers/" + key + ".jpg"), [key] { return cover_load(key); });
 }
 
 std::variant<Reply, Task> run_cover_save(StateRegistry &, const Request &request, const Arguments &) {
@@ -200,6 +227,8 @@ int http_status(Reply::Status status) {
   }
   return 500;
 }
+
+Lane task_lane(std::string_view command) { return command == "save_library" ? Lane::LibrarySave : Lane::Shared; }
 
 std::variant<Reply, Task> dispatch(StateRegistry &state, const Request &request) {
   for (const CommandEntry &command : kCommands) {

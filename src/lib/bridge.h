@@ -45,6 +45,13 @@ struct Reply {
 // A task command's work, run on a worker thread; its reply is sent from the main loop.
 using Task = std::function<Reply()>;
 
+// Where the shell runs a command's task. Shared: the worker pool, many at once; what is still queued
+// when the process ends is dropped. LibrarySave: a lane of its own, one task at a time in order of
+// arrival and never behind Shared tasks (books on a slow or dead disk), and every task accepted
+// there runs before the process ends, so the save made as the window closes is never lost.
+enum class Lane { Shared, LibrarySave };
+Lane task_lane(std::string_view command);
+
 // The HTTP status of a reply: Ok 200, BadArguments 400, NotFound 404, Failed 500.
 int http_status(Reply::Status status);
 

@@ -2,6 +2,9 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <unistd.h>
+
+#include <string>
 
 #include "lib/app_dirs.h"
 #include "lib/file_io.h"
@@ -36,17 +39,27 @@ Result<Bytes> cover_load(std::string_view key) {
   return Bytes(bytes.begin(), bytes.end());
 }
 
-Result<nlohmann::json> cover_save(std::optional<std::string_view> key, std::span<const std::uint8_t> body) {
+Result<nlohmann::json> cover_save(std::optional<std::string_view> key, std::span<const std::uint8_t> body,
+                                  int fail_operation) {
   // The key rule admits only hex digits, so a header value with anything but visible ASCII fails it.
   if (!key || !is_valid_cover_key(*key)) return kBadKey;
   auto folder = app_data_dir();
   if (!folder) return Failure{folder.error()};
   const std::string covers = (folder.value() / "covers").string();
+  FaultPoint faults(fail_operation);
+  if (faults.fails()) return os_failure(EIO);
   if (auto created = create_directories(covers); !created) return Failure{created.error()};
-  UniqueFd file = open_file(covers + "/" + std::string(*key) + ".jpg", O_WRONLY | O_CREAT | O_TRUNC, 0666);
-  if (!file) return os_failure(errno);
+
+  // A cover is served for as long as its book file is unchanged, so a cut-off one would stay for
+  // good: it is written beside the cover and renamed over it once whole. The process id keeps a
+  // second running instance off this file.
+  const std::string cover = covers + "/" + std::string(*key) + ".jpg";
+  const std::string temporary = cover + "." + std::to_string(::getpid()) + ".tmp";
   const std::string_view bytes(reinterpret_cast<const char *>(body.data()), body.size());
-  if (auto written = write_all(file.get(), bytes); !written) return Failure{written.error()};
+  if (auto stored = replace_file(cover, temporary, bytes, Flush::No, faults); !stored) {
+    ::unlink(temporary.c_str());
+    return Failure{stored.error()};
+  }
   return nlohmann::json(nullptr);
 }
 

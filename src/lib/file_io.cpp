@@ -81,6 +81,38 @@ Result<void> write_all(int fd, std::string_view bytes) {
   return {};
 }
 
+Result<void> flush_to_storage(int fd) {
+  int result;
+  do {
+#ifdef __APPLE__
+    result = fcntl(fd, F_FULLFSYNC);
+#else
+    result = fsync(fd);
+#endif
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) return os_failure(errno);
+  return {};
+}
+
+Result<void> replace_file(const std::string &path, const std::string &temporary, std::string_view bytes, Flush flush,
+                          FaultPoint &faults) {
+  if (faults.fails()) return os_failure(EIO);
+  UniqueFd file = open_file(temporary, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (!file) return os_failure(errno);
+  if (faults.fails()) return os_failure(EIO);
+  if (auto written = write_all(file.get(), bytes); !written) return written;
+  if (flush == Flush::ToStorage) {
+    if (faults.fails()) return os_failure(EIO);
+    if (auto flushed = flush_to_storage(file.get()); !flushed) return flushed;
+  }
+  // Without a flush, close is where a file system may report a write it could not make.
+  if (faults.fails()) return os_failure(EIO);
+  if (const int err = file.close()) return os_failure(err);
+  if (faults.fails()) return os_failure(EIO);
+  if (::rename(temporary.c_str(), path.c_str()) != 0) return os_failure(errno);
+  return {};
+}
+
 namespace {
 
 // 0 or an errno value. Parents are made only when the folder itself cannot be, so an existing

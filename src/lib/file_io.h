@@ -1,5 +1,6 @@
 // src/lib/file_io.h — the POSIX file calls the commands share: an owning descriptor, and whole
-// reads, whole writes and folder creation that repeat calls interrupted by a signal.
+// reads, whole writes, files replaced in one step and folder creation that repeat calls interrupted
+// by a signal.
 #pragma once
 
 #include <sys/types.h>
@@ -9,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "lib/fault_point.h"
 #include "lib/result.h"
 
 namespace host {
@@ -50,6 +52,19 @@ Result<std::optional<std::string>> read_file_if_exists(const std::string &path);
 
 // Writes every byte, continuing after partial writes.
 Result<void> write_all(int fd, std::string_view bytes);
+
+// Flushes the file to stable storage: F_FULLFSYNC under __APPLE__ (fsync leaves the data in the
+// drive's cache there), fsync elsewhere.
+Result<void> flush_to_storage(int fd);
+
+enum class Flush { No, ToStorage };
+
+// Replaces path whole: writes bytes to temporary (created or truncated, mode 0666 before the
+// umask), flushes it to stable storage when asked, closes it and renames it over path, so that path
+// holds either its previous bytes or all of the new ones. Each step is one of faults' operations.
+// On failure the temporary file stays, for the caller to remove or to reuse.
+Result<void> replace_file(const std::string &path, const std::string &temporary, std::string_view bytes, Flush flush,
+                          FaultPoint &faults);
 
 // Creates the folder and every missing parent (mode 0777 before the umask); existing folders are fine.
 Result<void> create_directories(const std::string &path);

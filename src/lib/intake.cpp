@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <optional>
+
 #include "lib/file_io.h"
 #include "lib/utf8.h"
 
@@ -84,16 +86,13 @@ bool has_pdf_extension(std::string_view path) {
   return equals_ascii_case_insensitive(name.substr(dot + 1), "pdf");
 }
 
-std::vector<std::string> pdf_paths_from_args(const std::vector<std::string> &args,
-                                             const std::optional<std::string> &working_dir) {
+std::vector<std::string> pdf_paths_from_args(const std::vector<std::string> &args, std::string_view working_dir) {
+  const std::string folder = lossy_utf8(working_dir);
+  const bool needs_slash = !folder.empty() && folder.back() != '/';
   std::vector<std::string> paths;
   for (std::size_t i = 1; i < args.size(); ++i) {
     std::string path = lossy_utf8(args[i]);
-    if (working_dir && (path.empty() || path[0] != '/')) {
-      const std::string folder = lossy_utf8(*working_dir);
-      const bool needs_slash = !folder.empty() && folder.back() != '/';
-      path = folder + (needs_slash ? "/" : "") + path;
-    }
+    if (path.empty() || path[0] != '/') path = folder + (needs_slash ? "/" : "") + path;
     if (has_pdf_extension(path) && is_existing_regular_file(path)) paths.push_back(std::move(path));
   }
   return paths;

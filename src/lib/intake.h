@@ -3,7 +3,6 @@
 #pragma once
 
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,12 +17,11 @@ namespace host {
 // (Book.PDF, ..pdf). Not for ".pdf", "book.pdf.zip", "book." or a path whose last component is "..".
 bool has_pdf_extension(std::string_view path);
 
-// The PDF paths among args (program path first, skipped), in order, as lossy UTF-8 text. With a
-// working directory, arguments not starting with "/" are joined to it. A path is kept when it has
-// a PDF extension and names an existing regular file (links followed; relative paths are tested
-// against the process's current directory).
-std::vector<std::string> pdf_paths_from_args(const std::vector<std::string> &args,
-                                             const std::optional<std::string> &working_dir);
+// The PDF paths among args (program path first, skipped), in order, as lossy UTF-8 text. Arguments
+// not starting with "/" are joined to the launch's working directory; when that is empty (it could
+// not be told) they stay relative. A path is kept when it has a PDF extension and names an existing
+// regular file (links followed; relative paths are tested against the process's current directory).
+std::vector<std::string> pdf_paths_from_args(const std::vector<std::string> &args, std::string_view working_dir);
 
 // The PDF paths named by file addresses ("file:///a/b%20c.pdf", "file://localhost/…"), in order,
 // percent-decoded and as lossy UTF-8 text. Other schemes and other hosts are dropped. No

@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "lib/app_dirs.h"
+#include "lib/fault_point.h"
 #include "lib/file_io.h"
 #include "lib/os_error.h"
 #include "lib/utf8.h"
@@ -105,37 +106,9 @@ std::string position_text(std::string_view text, std::size_t offset) {
   return " at line " + std::to_string(line) + " column " + std::to_string(offset - line_start);
 }
 
-// Counts the file operations of one save so that a test can make the n-th of them fail.
-class FaultPoint {
- public:
-  explicit FaultPoint(int fail_operation) : fail_operation_(fail_operation) {}
-  bool fails() { return ++count_ == fail_operation_; }
-
- private:
-  int fail_operation_;
-  int count_ = 0;
-};
-
 std::int64_t wall_clock_ms() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
-
-Result<void> flush_to_storage(int fd) {
-#ifdef __APPLE__
-  // fsync leaves the data in the drive's cache on macOS; F_FULLFSYNC empties it.
-  int result;
-  do {
-    result = fcntl(fd, F_FULLFSYNC);
-  } while (result != 0 && errno == EINTR);
-#else
-  int result;
-  do {
-    result = fsync(fd);
-  } while (result != 0 && errno == EINTR);
-#endif
-  if (result != 0) return os_failure(errno);
-  return {};
 }
 
 // Copies library.json to a new library.json.bad-<ms> beside it, when it exists.
@@ -162,21 +135,6 @@ Result<void> set_aside(const std::string &folder, FaultPoint &faults) {
     ::unlink(copy_path.c_str());
   }
   return written;
-}
-
-Result<void> replace_library_file(const std::string &folder, std::string_view text, FaultPoint &faults) {
-  const std::string temporary = folder + "/library.json.tmp";
-  if (faults.fails()) return os_failure(EIO);
-  UniqueFd file = open_file(temporary, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-  if (!file) return os_failure(errno);
-  if (faults.fails()) return os_failure(EIO);
-  if (auto written = write_all(file.get(), text); !written) return written;
-  if (faults.fails()) return os_failure(EIO);
-  if (auto flushed = flush_to_storage(file.get()); !flushed) return flushed;
-  file.close();  // after a successful flush nothing is left for close to report
-  if (faults.fails()) return os_failure(EIO);
-  if (::rename(temporary.c_str(), (folder + "/library.json").c_str()) != 0) return os_failure(errno);
-  return {};
 }
 
 }  // namespace
@@ -221,7 +179,12 @@ Result<nlohmann::json> save_library(LibraryLock &lock, std::string_view text, Sa
   if (options.set_aside) {
     if (auto kept = set_aside(folder_path, faults); !kept) return Failure{kept.error()};
   }
-  if (auto replaced = replace_library_file(folder_path, text, faults); !replaced) return Failure{replaced.error()};
+  // A temporary file left by a failed save is never read; the next save truncates and reuses it.
+  if (auto replaced = replace_file(folder_path + "/library.json", folder_path + "/library.json.tmp", text,
+                                   Flush::ToStorage, faults);
+      !replaced) {
+    return Failure{replaced.error()};
+  }
   return json(nullptr);
 }
 

@@ -91,6 +91,8 @@ int connect_to(int fd, const sockaddr_un &address) {
   return err;
 }
 
+// Whether the other end of a connected socket runs under our effective user id (for a client, the
+// listener as it was when it called listen()); when the system cannot tell, it does not.
 bool peer_is_our_user(int fd) {
 #ifdef __APPLE__
   uid_t uid;
@@ -237,6 +239,9 @@ SingleInstanceGuard SingleInstanceGuard::start(const std::filesystem::path &sock
   UniqueFd client = stream_socket();
   if (!client) return SingleInstanceGuard(InstanceRole::Unguarded, nullptr);
   int err = connect_to(client.get(), *address);
+  // Another user's listener at our path (a shared /tmp) must not learn which files we open; this
+  // launch runs on its own, as when the path holds something that is no socket of ours.
+  if (err == 0 && !peer_is_our_user(client.get())) return SingleInstanceGuard(InstanceRole::Unguarded, nullptr);
   if (err == 0) {
     err = send_all(client.get(), encode_handoff(args, working_dir));
     if (err == 0 && ::shutdown(client.get(), SHUT_WR) != 0) err = errno;

@@ -40,9 +40,10 @@ enum class InstanceRole {
 // Runs the guard once at start-up and, as the first instance, keeps listening until destroyed.
 class SingleInstanceGuard {
  public:
-  // Connects to socket_path. Accepted: sends the handoff of args and working_dir (HandedOver).
-  // No socket file or connection refused: removes a leftover socket at the path (never a file of
-  // another kind), binds and listens on a background thread (First). Anything else: Unguarded.
+  // Connects to socket_path. Accepted by a listener of our own user id: sends the handoff of args
+  // and working_dir (HandedOver); a listener of another user gets nothing (Unguarded). No socket
+  // file or connection refused: removes a leftover socket at the path (never a file of another
+  // kind), binds and listens on a background thread (First). Anything else: Unguarded.
   static SingleInstanceGuard start(const std::filesystem::path &socket_path,
                                    const std::vector<std::string> &args, std::string_view working_dir,
                                    SecondInstanceHandler on_second_instance);

@@ -147,6 +147,41 @@ TEST_F(Bridge, EncodesResultsAndFailures) {
   EXPECT_EQ(json::parse(bad_text.body), "bad \xEF\xBF\xBD byte");
 }
 
+TEST_F(Bridge, EveryFailedTaskIsLoggedWithItsNameThePathAndTheError) {
+  const std::string data = home / "data/app.chaekpyeolchim.desktop";
+  std::filesystem::create_directories(data + "/library.json");
+  std::filesystem::create_directories(data + "/covers/0123abcd.jpg");
+  const std::string missing = home / "gone\n책.pdf";
+  const struct {
+    std::string command;
+    json args;
+    std::string line;
+  } cases[] = {
+      {"file_info", json{{"path", missing}},
+       "file_info 명령이 실패했습니다 (경로 " + json(missing).dump() + "): \"No such file or directory (os error 2)\""},
+      {"read_range", json{{"path", missing}, {"offset", 0}, {"length", 1}},
+       "read_range 명령이 실패했습니다 (경로 " + json(missing).dump() + "): \"No such file or directory (os error 2)\""},
+      {"list_pdfs", json{{"directory", missing}},
+       "list_pdfs 명령이 실패했습니다 (경로 " + json(missing).dump() + "): " + json("폴더가 아닙니다: " + missing).dump()},
+      {"load_library", json::object(),
+       "load_library 명령이 실패했습니다 (경로 \"" + data + "/library.json\"): \"Is a directory (os error 21)\""},
+      {"save_library", json{{"json", "1"}},
+       "save_library 명령이 실패했습니다 (경로 \"" + data + "/library.json\"): \"Is a directory (os error 21)\""},
+      {"cover_load", json{{"key", "0123abcd"}},
+       "cover_load 명령이 실패했습니다 (경로 \"" + data + "/covers/0123abcd.jpg\"): \"Is a directory (os error 21)\""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.command);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(call(c.command, c.args).status, Reply::Status::Failed);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "책펼침: 경고: " + c.line + "\n");
+  }
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(call("file_info", json{{"path", home / "book.pdf"}}).status, Reply::Status::Ok);
+  EXPECT_EQ(call("file_info", json::object()).status, Reply::Status::BadArguments);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "only a task that ran and failed is logged";
+}
+
 TEST_F(Bridge, SaveLibraryPassesSetAsideOn) {
   const std::string folder = home / "data/app.chaekpyeolchim.desktop";
   ASSERT_EQ(call("save_library", json{{"json", "1"}}).status, Reply::Status::Ok);

@@ -42,8 +42,9 @@ class CoverStore : public testing::Test {
   test::ScopedEnv data_home{"XDG_DATA_HOME", home.path()};
   const std::string covers = home / "app.chaekpyeolchim.desktop/covers";
 
-  std::string save(std::optional<std::string_view> key, std::string_view body) {
-    const auto saved = cover_save(key, std::span(reinterpret_cast<const std::uint8_t *>(body.data()), body.size()));
+  std::string save(std::optional<std::string_view> key, std::string_view body, int fail_operation = 0) {
+    const auto bytes = std::span(reinterpret_cast<const std::uint8_t *>(body.data()), body.size());
+    const auto saved = cover_save(key, bytes, fail_operation);
     return saved ? saved.value().dump() : "error: " + saved.error();
   }
   std::string load(std::string_view key) {
@@ -87,11 +88,35 @@ TEST_F(CoverStore, FileSystemFailuresCarryTheSystemText) {
   EXPECT_EQ(load("0123456789abcdef"), "error: Not a directory (os error 20)");
 }
 
-TEST_F(CoverStore, APipeInPlaceOfACoverFailsInsteadOfWaiting) {
+TEST_F(CoverStore, APipeInPlaceOfACoverHoldsUpNeitherALoadNorASave) {
   std::filesystem::create_directories(covers);
   ASSERT_EQ(mkfifo((covers + "/0123456789abcdef.jpg").c_str(), 0600), 0);
-  EXPECT_EQ(save("0123456789abcdef", "x"), "error: No such device or address (os error 6)");
   EXPECT_EQ(load("0123456789abcdef"), "");
+  EXPECT_EQ(save("0123456789abcdef", "x"), "null");
+  EXPECT_EQ(load("0123456789abcdef"), "x");
+}
+
+// Makes the 1st, 2nd, 3rd … file operation of a save fail in turn: the cover must keep its previous
+// bytes each time, no temporary file may stay behind, and the save without a fault stores it whole.
+TEST_F(CoverStore, AFailureAtAnyStepKeepsThePreviousCoverAndLeavesNoTemporaryFile) {
+  const std::string key = "0123456789abcdef";
+  const std::string old_cover = "old cover", new_cover = "new cover";
+  ASSERT_EQ(save(key, old_cover), "null");
+  int failures = 0;
+  for (int operation = 1;; ++operation) {
+    SCOPED_TRACE("failing operation " + std::to_string(operation));
+    const std::string result = save(key, new_cover, operation);
+    if (result == "null") break;
+    ++failures;
+    EXPECT_EQ(result, "error: Input/output error (os error 5)");
+    EXPECT_EQ(load(key), old_cover);
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(covers)) names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{key + ".jpg"});
+    ASSERT_LT(operation, 20) << "the save never succeeded";
+  }
+  EXPECT_EQ(failures, 5);
+  EXPECT_EQ(load(key), new_cover);
 }
 
 }  // namespace

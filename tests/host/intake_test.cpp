@@ -51,28 +51,27 @@ TEST_F(PdfPathsFromArgs, KeepsExistingPdfFilesInArgumentOrder) {
   const Paths args = {"/usr/bin/chaekpyeolchim.pdf", "a.pdf", "notes.txt", "x.pdf", "link.pdf", "broken.pdf",
                       "pipe.pdf", "missing.pdf", "b c.PDF", "bad-\xFF.pdf", absolute, "a.pdf"};
   const struct {
-    std::optional<std::string> working_dir;
+    std::string working_dir;
     Paths expected;
   } cases[] = {
-      // Without a working directory relative paths stay relative and are tested against the cwd.
-      {std::nullopt, {"a.pdf", "link.pdf", "b c.PDF", absolute, "a.pdf"}},
       {dir.path(), {dir / "a.pdf", dir / "link.pdf", dir / "b c.PDF", absolute, dir / "a.pdf"}},
       {dir.path() + "/", {dir / "a.pdf", dir / "link.pdf", dir / "b c.PDF", absolute, dir / "a.pdf"}},
+      // A launch that could not tell its folder: relative paths stay relative, tested against the cwd.
       {std::string(), {"a.pdf", "link.pdf", "b c.PDF", absolute, "a.pdf"}},
   };
   test::ScopedCwd cwd(dir.path());
   for (const auto &c : cases) {
-    SCOPED_TRACE(c.working_dir.value_or("(none)"));
+    SCOPED_TRACE(c.working_dir);
     EXPECT_EQ(pdf_paths_from_args(args, c.working_dir), c.expected);
   }
 }
 
-TEST_F(PdfPathsFromArgs, RelativeArgumentsWithoutWorkingDirectoryMissElsewhere) {
+TEST_F(PdfPathsFromArgs, RelativeArgumentsAreFoundInTheLaunchFolderNotTheCurrentOne) {
   test::TempDir elsewhere;
   test::ScopedCwd cwd(elsewhere.path());
-  EXPECT_EQ(pdf_paths_from_args({"prog", "a.pdf"}, std::nullopt), Paths{});
+  EXPECT_EQ(pdf_paths_from_args({"prog", "a.pdf"}, ""), Paths{});
   EXPECT_EQ(pdf_paths_from_args({"prog", "a.pdf"}, dir.path()), Paths{dir / "a.pdf"});
-  EXPECT_EQ(pdf_paths_from_args({}, std::nullopt), Paths{});
+  EXPECT_EQ(pdf_paths_from_args({}, dir.path()), Paths{});
 }
 
 TEST(PdfPathsFromUrls, TakesLocalFileAddressesDecoded) {

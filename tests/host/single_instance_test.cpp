@@ -30,6 +30,17 @@ namespace {
 using Args = std::vector<std::string>;
 using namespace std::chrono_literals;
 
+// A stream socket connected to path (attach ::connect) or bound there (::bind); -1 when that failed.
+int socket_at(const std::string &path, int (*attach)(int, const sockaddr *, socklen_t)) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  if (fd >= 0 && attach(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0) return fd;
+  if (fd >= 0) close(fd);
+  return -1;
+}
+
 TEST(InstanceSocketPath, LivesInTheRuntimeFolderWhenThereIsOne) {
   const struct {
     std::optional<std::string> runtime_dir;
@@ -140,11 +151,8 @@ TEST(SingleInstanceGuard, ASilentPeerHoldsUpLaterHandoffsOnlyForAWhile) {
     received.add(std::move(args), std::move(working_dir));
   });
   ASSERT_EQ(first.role(), InstanceRole::First);
-  const int silent = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strcpy(address.sun_path, socket.c_str());
-  ASSERT_EQ(connect(silent, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+  const int silent = socket_at(socket, ::connect);
+  ASSERT_GE(silent, 0);
   EXPECT_EQ(SingleInstanceGuard::start(socket, {"app", "x.pdf"}, "/w", nullptr).role(), InstanceRole::HandedOver);
   const auto handoffs = received.wait_for(1);
   close(silent);
@@ -265,11 +273,8 @@ TEST_F(TwoProcesses, ALaterLaunchHandsItsArgumentsToTheFirstAndEnds) {
 
 TEST_F(TwoProcesses, AStaleSocketIsReplaced) {
   {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strcpy(address.sun_path, socket.c_str());
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    const int fd = socket_at(socket, ::bind);
+    ASSERT_GE(fd, 0);
     close(fd);  // the file stays, nobody listens: what a crashed instance leaves
   }
   Probe first(socket, log, {});
@@ -292,11 +297,8 @@ TEST_F(TwoProcesses, GarbageOnTheSocketGivesArgumentsAndTheListenerGoesOn) {
   Probe first(socket, log, {});
   ASSERT_EQ(first.role(), "first");
   {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strcpy(address.sun_path, socket.c_str());
-    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    const int fd = socket_at(socket, ::connect);
+    ASSERT_GE(fd, 0);
     ASSERT_EQ(write(fd, "\xFF\xFE garbage", 10), 10);
     close(fd);
   }
@@ -322,11 +324,8 @@ TEST_F(TwoProcesses, APeerOfAnotherUserIsIgnored) {
   ASSERT_GE(intruder, 0);
   if (intruder == 0) {
     if (setgid(65534) != 0 || setuid(65534) != 0) _exit(10);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strcpy(address.sun_path, socket.c_str());
-    if (connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) _exit(11);
+    const int fd = socket_at(socket, ::connect);
+    if (fd < 0) _exit(11);
     // The instance may hang up before the message is written; that is what it should do.
     const std::string message("/tmp\0\0app\0/tmp/intruder.pdf", 26);
     send(fd, message.data(), message.size(), MSG_NOSIGNAL);
@@ -345,6 +344,44 @@ TEST_F(TwoProcesses, APeerOfAnotherUserIsIgnored) {
   ASSERT_EQ(logged(1).size(), 1u);
   EXPECT_EQ(lines[0]["args"][1], "mine.pdf");
   EXPECT_EQ(first.stop(), 0);
+}
+
+TEST_F(TwoProcesses, AListenerOfAnotherUserGetsNothingAndTheLaunchRunsOnItsOwn) {
+  if (!test::running_as_root()) GTEST_SKIP() << "needs root to listen as another user";
+  ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  // Another user's listener at our socket path: it reports that it listens, then how many bytes
+  // the one connection it accepts brought.
+  const pid_t other = fork();
+  ASSERT_GE(other, 0);
+  if (other == 0) {
+    close(report[0]);
+    alarm(20);
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(10);
+    const int fd = socket_at(socket, ::bind);
+    if (fd < 0 || listen(fd, 1) != 0 || write(report[1], "L", 1) != 1) _exit(11);
+    const int peer = accept(fd, nullptr, nullptr);
+    std::size_t received = 0;
+    char chunk[4096];
+    for (ssize_t got; (got = read(peer, chunk, sizeof chunk)) > 0;) received += static_cast<std::size_t>(got);
+    const std::string text = std::to_string(received);
+    _exit(write(report[1], text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : 12);
+  }
+  close(report[1]);
+  char listening = 0;
+  ASSERT_EQ(read(report[0], &listening, 1), 1) << "the other user could not listen";
+
+  Probe launch(socket, log, {"secret.pdf"});
+  EXPECT_EQ(launch.role(), "unguarded");
+  EXPECT_EQ(launch.wait_exit(), 0);
+  char received[32] = {};
+  EXPECT_GT(read(report[0], received, sizeof received - 1), 0);
+  EXPECT_STREQ(received, "0") << "bytes the other user's listener got";
+  close(report[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(other, &status, 0), other);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
 }  // namespace

@@ -54,6 +54,8 @@ std::optional<T> argument(const nlohmann::json &args, const char *name) {
     if (value.is_string()) return value.get<std::string>();
   } else if constexpr (std::is_same_v<T, bool>) {
     if (value.is_boolean()) return value.get<bool>();
+  } else if constexpr (std::is_same_v<T, guint>) {
+    if (value.is_number_unsigned() && value.get<std::uint64_t>() <= G_MAXUINT) return value.get<guint>();
   }
   return std::nullopt;
 }
@@ -118,9 +120,18 @@ class IpcBridge::Call {
 };
 
 IpcBridge::IpcBridge(GtkApp &app)
-    : app_(app), pool_(g_thread_pool_new(run_task, this, kWorkerThreads, FALSE, nullptr)) {}
+    : app_(app), pool_(g_thread_pool_new(run_task, this, kWorkerThreads, FALSE, nullptr)),
+      library_lane_(g_thread_pool_new(run_task, this, 1, FALSE, nullptr)) {}
 
-IpcBridge::~IpcBridge() { g_thread_pool_free(pool_, TRUE, TRUE); }
+IpcBridge::~IpcBridge() {
+  // While this thread holds the main context, a task that ends now cannot answer from its worker
+  // thread (g_main_context_invoke would take the free context there): its reply is queued for a loop
+  // that no longer runs.
+  const bool held = g_main_context_acquire(nullptr);
+  g_thread_pool_free(library_lane_, FALSE, TRUE);
+  g_thread_pool_free(pool_, TRUE, TRUE);
+  if (held) g_main_context_release(nullptr);
+}
 
 void IpcBridge::handle(WebKitURISchemeRequest *request) {
   Call call(request, app_.config());
@@ -203,12 +214,14 @@ void IpcBridge::run_command(Call call) {
     call.reply(*reply);
     return;
   }
+  const bool library_save = host::task_lane(call.message.command) == host::Lane::LibrarySave;
   auto *pending = new PendingTask{std::move(std::get<host::Task>(outcome)), std::move(call), {}};
-  g_thread_pool_push(pool_, pending, nullptr);
+  g_thread_pool_push(library_save ? library_lane_ : pool_, pending, nullptr);
 }
 
-void IpcBridge::run_task(gpointer data, gpointer) {
+void IpcBridge::run_task(gpointer data, gpointer bridge) {
   auto *pending = static_cast<PendingTask *>(data);
+  static_cast<IpcBridge *>(bridge)->delay_task(pending->call.message.command);
   try {
     pending->reply = pending->task();
   } catch (const std::exception &error) {
@@ -225,6 +238,15 @@ void IpcBridge::run_task(gpointer data, gpointer) {
         return G_SOURCE_REMOVE;
       },
       pending);
+}
+
+void IpcBridge::delay_task(const std::string &command) {
+  guint delay_ms = 0;
+  {
+    std::lock_guard lock(task_delays_mutex_);
+    if (auto delay = task_delays_ms_.find(command); delay != task_delays_ms_.end()) delay_ms = delay->second;
+  }
+  if (delay_ms > 0) g_usleep(gulong{delay_ms} * 1000);
 }
 
 void IpcBridge::run_shell_operation(Call call) {
@@ -311,16 +333,28 @@ void IpcBridge::run_automation_operation(Call call) {
       window->drops().drop(**paths);
     }
     call.ok();
+  } else if (name == "automation/delay_tasks") {
+    // Stands in for a slow or dead disk: every later task of the command waits this long first.
+    const auto command = argument<std::string>(call.args(), "command");
+    const auto ms = argument<guint>(call.args(), "ms");
+    if (!command || !ms) {
+      call.fail(Status::BadArguments,
+                "invalid args for command `" + name + "`: expected a string `command` and a whole `ms`");
+      return;
+    }
+    std::lock_guard lock(task_delays_mutex_);
+    task_delays_ms_[*command] = *ms;
+    call.ok();
   } else if (name == "automation/request_close") {
     call.ok();
     window->request_close();
   } else if (name == "automation/delay_book_reads") {
-    const auto &args = call.args();
-    if (!args.is_object() || !args.contains("ms") || !args["ms"].is_number_unsigned() || args["ms"] > 600000) {
+    const auto ms = argument<guint>(call.args(), "ms");
+    if (!ms || *ms > 600000) {
       call.fail(Status::BadArguments, "invalid args `ms` for command `" + name + "`: expected 0 … 600000");
       return;
     }
-    delay_book_reads(window->view(), args["ms"].get<guint32>());
+    delay_book_reads(window->view(), *ms);
     call.ok();
   } else if (name == "automation/touchpad_pinch") {
     const auto &args = call.args();

@@ -7,6 +7,10 @@
 #include <glib.h>
 #include <webkit2/webkit2.h>
 
+#include <map>
+#include <mutex>
+#include <string>
+
 #include "shell/gtk/open_dialog.h"
 
 namespace shell::gtk {
@@ -18,7 +22,8 @@ class IpcBridge {
   explicit IpcBridge(GtkApp &app);
   IpcBridge(const IpcBridge &) = delete;
   IpcBridge &operator=(const IpcBridge &) = delete;
-  // Waits for running tasks; their replies are dropped.
+  // Runs every library save already accepted and waits for the running tasks; other queued tasks
+  // are dropped, and no reply is sent any more.
   ~IpcBridge();
 
   void handle(WebKitURISchemeRequest *request);
@@ -30,10 +35,15 @@ class IpcBridge {
   void run_shell_operation(Call call);
   void run_automation_operation(Call call);
   static void run_task(gpointer data, gpointer bridge);
+  // Automation only: holds a task of this command back before it runs.
+  void delay_task(const std::string &command);
 
   GtkApp &app_;
-  GThreadPool *pool_;
+  GThreadPool *pool_;          // host::Lane::Shared
+  GThreadPool *library_lane_;  // host::Lane::LibrarySave
   OpenDialog dialog_;
+  std::mutex task_delays_mutex_;
+  std::map<std::string, guint> task_delays_ms_;  // automation/delay_tasks
 };
 
 }  // namespace shell::gtk
