@@ -414,6 +414,8 @@ for (const { name, slowTasks } of closeCases) {
         writeLibrary(dirs, [{ path: book, title: 'turn', pageCount: 12, pageAspect: 0.7, lastPage: 3 }]);
       },
     });
+    // The page has loaded before the library has: wait for the shelf.
+    await app.waitFor(() => document.querySelector('.book-card .book-open') !== null);
     await app.driver.click(await app.driver.find('.book-card .book-open'));
     await readerShows(app, 'turn');
     await sleep(800);
