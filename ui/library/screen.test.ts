@@ -2,7 +2,7 @@ import { readFileSync } from 'node:fs';
 import { beforeEach, describe, expect, it } from 'vitest';
 import type { CoverEntry } from './covers';
 import { type BookRecord, newBookRecord } from './library';
-import { LibraryScreen, type ScreenCovers, type ScreenLibrary, coverInitial, progressPercent } from './screen';
+import { LibraryScreen, type ScreenCovers, type ScreenLibrary, coverInitial, placeChildren, progressPercent } from './screen';
 
 // The library view exactly as the page ships it.
 const LIBRARY_VIEW = readFileSync('ui/index.html', 'utf8').match(/<section class="library"[\s\S]*?<\/main>\s*<\/section>/)![0];
@@ -289,11 +289,12 @@ describe('cover slots', () => {
     expect($('.cover').dataset.state).toBe('missing');
   });
 
-  it('forgets the slots of the previous render', () => {
+  it('forgets the slots of the previous render when the book changed', () => {
     store.list = [book('/a.pdf')];
     const library = screen();
     library.render();
     const oldFrame = $('.cover');
+    store.list[0].pageCount = 12;
     library.render();
     covers.entries.set('/a.pdf', { status: 'missing' });
     covers.asked = [];
@@ -370,5 +371,140 @@ describe('show, hide and store changes', () => {
     library.show();
     expect(store.booksCalls).toBe(2);
     expect($$('.book-card')).toHaveLength(1);
+  });
+});
+
+describe('renders after a change', () => {
+  // The same library rendered once by a screen of its own.
+  function renderedAfresh(): string {
+    const holder = document.createElement('div');
+    holder.innerHTML = LIBRARY_VIEW;
+    const freshRoot = holder.firstElementChild as HTMLElement;
+    new LibraryScreen({ root: freshRoot, store, covers, onOpen: () => {}, onRemove: () => {} }).render();
+    return freshRoot.innerHTML;
+  }
+
+  const a = () => store.list.find((record) => record.path === '/a.pdf')!;
+  const c = () => store.list.find((record) => record.path === '/c.pdf')!;
+  type Step = [string, (library: LibraryScreen) => void];
+  const steps: Step[] = [
+    ['nothing changed', (library) => library.render()],
+    [
+      'a cover arrives',
+      (library) => {
+        covers.entries.set('/b.pdf', { status: 'ready', url: 'blob:b' });
+        library.updateCover('/b.pdf');
+      },
+    ],
+    [
+      'a page count is filled in',
+      () => {
+        Object.assign(c(), { pageCount: 120, pageAspect: 1.3 });
+        store.change();
+      },
+    ],
+    [
+      'a book is read and heads the shelf',
+      () => {
+        Object.assign(a(), { lastOpenedAt: 9, lastPage: 10, pageCount: 40 });
+        store.list = [a(), ...store.list.filter((record) => record !== a())];
+        store.last = a();
+        store.change();
+      },
+    ],
+    [
+      "the last book's cover arrives",
+      (library) => {
+        covers.entries.set('/a.pdf', { status: 'ready', url: 'blob:a' });
+        library.updateCover('/a.pdf');
+      },
+    ],
+    [
+      'the last book is read further',
+      () => {
+        a().lastPage = 20;
+        store.change();
+      },
+    ],
+    [
+      'a book is removed',
+      () => {
+        store.list = store.list.filter((record) => record.path !== '/b.pdf');
+        store.change();
+      },
+    ],
+    [
+      'a book is added',
+      () => {
+        store.list = [book('/e.pdf'), ...store.list];
+        store.change();
+      },
+    ],
+    [
+      'a file is found missing',
+      (library) => {
+        covers.entries.set('/d.pdf', { status: 'missing' });
+        library.updateCover('/d.pdf');
+      },
+    ],
+    [
+      'a cover is forgotten and the screen rendered',
+      (library) => {
+        covers.entries.delete('/a.pdf');
+        library.render();
+      },
+    ],
+    [
+      'there is no last book any more',
+      () => {
+        store.last = undefined;
+        store.change();
+      },
+    ],
+    [
+      'the library is emptied',
+      () => {
+        store.list = [];
+        store.change();
+      },
+    ],
+  ];
+
+  it('shows after every change exactly what a fresh render shows', () => {
+    store.list = ['/a.pdf', '/b.pdf', '/c.pdf', '/d.pdf'].map((path) => book(path));
+    const library = screen();
+    library.show();
+    for (const [change, apply] of steps) {
+      apply(library);
+      expect(root.innerHTML, change).toBe(renderedAfresh());
+    }
+  });
+
+  it('keeps the elements of the books that did not change', () => {
+    store.list = ['/a.pdf', '/b.pdf', '/c.pdf'].map((path) => book(path));
+    const library = screen();
+    library.show();
+    const [cardA, cardB, cardC] = $$('.book-card');
+    store.list[1].pageCount = 7;
+    store.change();
+    const cards = $$('.book-card');
+    expect(cards[0]).toBe(cardA);
+    expect(cards[1]).not.toBe(cardB);
+    expect(cards[2]).toBe(cardC);
+  });
+
+  it.each<[string, string, string]>([
+    ['kept as they are', 'abc', 'abc'],
+    ['reordered', 'abc', 'cab'],
+    ['one removed', 'abcd', 'abd'],
+    ['one added in the middle', 'abd', 'abcd'],
+    ['all replaced', 'ab', 'xy'],
+  ])('places children %s', (_, before, after) => {
+    const parent = document.createElement('ul');
+    const made = new Map([...'abcdxy'].map((name) => [name, document.createElement('li')]));
+    for (const [name, item] of made) item.id = name;
+    parent.append(...[...before].map((name) => made.get(name)!));
+    placeChildren(parent, [...after].map((name) => made.get(name)!));
+    expect([...parent.children].map((item) => item.id).join('')).toBe(after);
   });
 });

@@ -1,5 +1,6 @@
 // The home screen: continue-reading for the book last read and a shelf with one card per book,
-// rebuilt from the library store on every change and refreshed book by book as covers arrive.
+// brought up to date with the library store on every change and refreshed book by book as covers
+// arrive. A render rebuilds only the pieces whose book changed; the rest are kept as they are.
 import { requireElement } from '../dom';
 import { progressFraction } from '../reader/spread';
 import type { CoverEntry } from './covers';
@@ -31,6 +32,19 @@ export interface CoverSlot {
   book: BookRecord;
   frame: HTMLElement;
   meta: HTMLElement;
+}
+
+/** Elements built for a book, with the record's values they were built from. */
+interface Built<E> {
+  readonly elements: E;
+  readonly slot: CoverSlot;
+  readonly shown: BookRecord;
+}
+
+/** Whether two records have the same values: a piece built from one shows the other as well. */
+export function sameRecord(a: BookRecord, b: BookRecord): boolean {
+  const keys = Object.keys(a) as (keyof BookRecord)[];
+  return keys.length === Object.keys(b).length && keys.every((key) => Object.is(a[key], b[key]));
 }
 
 /** Shape of a cover frame before the book's first page is known. */
@@ -110,6 +124,26 @@ function coverFrame(book: BookRecord): HTMLElement {
   return frame;
 }
 
+/** Makes `wanted` the parent's children in that order, moving and removing as few as it can. */
+export function placeChildren(parent: Element, wanted: readonly Element[]): void {
+  const keep = new Set(wanted);
+  let cursor = parent.firstElementChild;
+  for (const child of wanted) {
+    while (cursor !== null && !keep.has(cursor)) {
+      const stale = cursor;
+      cursor = cursor.nextElementSibling;
+      stale.remove();
+    }
+    if (child === cursor) cursor = cursor.nextElementSibling;
+    else parent.insertBefore(child, cursor);
+  }
+  while (cursor !== null) {
+    const stale = cursor;
+    cursor = cursor.nextElementSibling;
+    stale.remove();
+  }
+}
+
 export class LibraryScreen {
   readonly #root: HTMLElement;
   readonly #store: ScreenLibrary;
@@ -125,6 +159,9 @@ export class LibraryScreen {
   #dirty = true;
   // pathKey → the covers of that book on screen now (its card and, for the last book, continue-reading).
   readonly #slots = new Map<string, CoverSlot[]>();
+  // pathKey → the book's card as the last render left it.
+  #cards = new Map<string, Built<HTMLLIElement>>();
+  #continued: Built<HTMLElement[]> | undefined;
 
   constructor({ root, store, covers, onOpen, onRemove }: LibraryScreenOptions) {
     this.#root = root;
@@ -153,7 +190,6 @@ export class LibraryScreen {
   }
 
   render(): void {
-    performance.clearMarks(COVER_SHOWN_MARK);
     performance.clearMeasures(RENDER_MEASURE);
     const start = performance.mark(RENDER_MARK);
     this.#dirty = false;
@@ -164,9 +200,19 @@ export class LibraryScreen {
     this.#shelf.hidden = books.length === 0;
     this.#count.textContent = `${books.length}권`;
     // Continue-reading first, so that its cover is asked for before the shelf's.
-    this.#continue.replaceChildren(...(lastBook ? this.#continuePieces(lastBook) : []));
+    this.#continued = lastBook && this.#reuse(this.#continued, lastBook, (book) => this.#continuePieces(book));
+    if (this.#continued === undefined) this.#continue.replaceChildren();
+    else if (this.#continue.firstElementChild !== this.#continued.elements[0]) {
+      this.#continue.replaceChildren(...this.#continued.elements);
+    }
     this.#continue.hidden = lastBook === undefined;
-    this.#grid.replaceChildren(...books.map((book) => this.#card(book)));
+    const cards = new Map<string, Built<HTMLLIElement>>();
+    for (const book of books) {
+      const key = pathKey(book.path);
+      cards.set(key, this.#reuse(this.#cards.get(key), book, (made) => this.#card(made)));
+    }
+    this.#cards = cards;
+    placeChildren(this.#grid, [...cards.values()].map(({ elements }) => elements));
     performance.measure(RENDER_MEASURE, start.name);
   }
 
@@ -175,7 +221,18 @@ export class LibraryScreen {
     for (const slot of this.#slots.get(pathKey(path)) ?? []) this.#refresh(slot);
   }
 
-  #continuePieces(book: BookRecord): HTMLElement[] {
+  /**
+   * The pieces built for the book before when its record still has the values they show, otherwise
+   * new ones; either way its slot is registered and refreshed.
+   */
+  #reuse<E>(built: Built<E> | undefined, book: BookRecord, build: (book: BookRecord) => Built<E>): Built<E> {
+    const kept = built !== undefined && sameRecord(built.shown, book) ? built : build(book);
+    kept.slot.book = book;
+    this.#register(kept.slot);
+    return kept;
+  }
+
+  #continuePieces(book: BookRecord): Built<HTMLElement[]> {
     const open = () => this.#onOpen(book.path);
     const frame = coverFrame(book);
     const cover = button('continue-cover', open);
@@ -191,11 +248,10 @@ export class LibraryScreen {
       meta,
       button('button button-primary continue-action', open, '이어 읽기'),
     );
-    this.#register({ book, frame, meta });
-    return [cover, body];
+    return { elements: [cover, body], slot: { book, frame, meta }, shown: { ...book } };
   }
 
-  #card(book: BookRecord): HTMLLIElement {
+  #card(book: BookRecord): Built<HTMLLIElement> {
     const frame = coverFrame(book);
     const meta = element('span', 'book-meta');
     const open = button('book-open', () => this.#onOpen(book.path));
@@ -212,8 +268,7 @@ export class LibraryScreen {
 
     const card = element('li', 'book-card');
     card.append(open, remove);
-    this.#register({ book, frame, meta });
-    return card;
+    return { elements: card, slot: { book, frame, meta }, shown: { ...book } };
   }
 
   #register(slot: CoverSlot): void {
@@ -224,17 +279,21 @@ export class LibraryScreen {
     this.#refresh(slot);
   }
 
+  // Changes only what differs, so that refreshing a slot that is up to date touches nothing.
   #refresh({ book, frame, meta }: CoverSlot): void {
     const entry = this.#covers.get(book);
-    frame.dataset.state = entry.status;
-    meta.textContent = statusLabel(book, entry.status === 'missing');
+    if (frame.dataset.state !== entry.status) frame.dataset.state = entry.status;
+    const label = statusLabel(book, entry.status === 'missing');
+    if (meta.textContent !== label) meta.textContent = label;
+    const shown = frame.firstElementChild;
     if (entry.status === 'ready' && entry.url !== undefined) {
-      const shown = frame.firstElementChild;
       const image = shown instanceof HTMLImageElement ? shown : this.#coverImage(book.path);
       if (image.getAttribute('src') !== entry.url) image.src = entry.url;
       if (shown !== image || frame.childNodes.length > 1) frame.replaceChildren(image);
     } else {
-      frame.replaceChildren(element('span', 'cover-initial', coverInitial(book.title)));
+      const initial = coverInitial(book.title);
+      const isPlaceholder = shown?.className === 'cover-initial' && frame.childNodes.length === 1;
+      if (!isPlaceholder || shown.textContent !== initial) frame.replaceChildren(element('span', 'cover-initial', initial));
     }
   }
 
