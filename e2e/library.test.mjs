@@ -308,7 +308,7 @@ test('a stored cover cut short is made again, shown whole and stored whole', asy
     context.drawImage(image, 0, 0);
     return [2, canvas.height - 3].map((y) => [...context.getImageData(canvas.width / 2, y, 1, 1).data]);
   });
-  assert.ok(bottom.every((channel, index) => Math.abs(channel - top[index]) <= 6), `bottom ${bottom}, top ${top}`);
+  assert.ok(top[3] === 255 && bottom.every((channel, index) => Math.abs(channel - top[index]) <= 6), `bottom ${bottom}, top ${top}`);
   const stored = readFileSync(path);
   assert.deepEqual([...stored.subarray(0, 2), ...stored.subarray(-2)], [0xff, 0xd8, 0xff, 0xd9]);
   assert.ok(stored.length > whole.length / 2, `stored cover of ${stored.length} bytes`);
