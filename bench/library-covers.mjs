@@ -72,12 +72,14 @@ function visibleCoverTiming() {
   for (const mark of performance.getEntriesByName('library-cover-shown', 'mark')) {
     shown.set(mark.detail, Math.max(shown.get(mark.detail) ?? 0, mark.startTime));
   }
-  const visible = [...document.querySelectorAll('[data-view="library"] .cover')].filter((frame) => {
-    const box = frame.getBoundingClientRect();
+  // The boxes of the cards, not of the covers inside them: asking where an element inside a card out
+  // of sight is would make the page lay that card out, and a shelf of thousands with it.
+  const visible = [...document.querySelectorAll('.book-card')].filter((card) => {
+    const box = card.getBoundingClientRect();
     return box.bottom > 0 && box.top < innerHeight && box.width > 0;
   });
   const times = [];
-  for (const frame of visible) {
+  for (const frame of visible.map((card) => card.querySelector('.cover'))) {
     const path = frame.closest('.book-open')?.title ?? null;
     const image = frame.querySelector('.cover-image');
     if (!image?.complete || path === null || !shown.has(path)) return null;

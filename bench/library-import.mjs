@@ -6,10 +6,11 @@
 //    scanned book is dropped on an empty library. Printed: the time from the drop until every cover
 //    has been shown, beside `mutool draw -h 420` of the same first pages one after another in the
 //    same run; the display frames while the covers are made (median, 95th percentile, worst, how many
-//    over 250 ms) beside the idle library's frame; a click on a book during the import until its
-//    first spread is drawn, beside a click on another copy when the import is over; and how many
-//    covers were shown while the reader showed that book (for three seconds). The frames of the
-//    opening and of the way back are left out: they measure the reader, not cover making.
+//    over 250 ms) beside the frame of the idle library with the same minimal animation; a click on a
+//    book during the import until its first spread is drawn, beside a click on another copy when the
+//    import is over; and how many covers were shown while the reader showed that book (for three
+//    seconds). The frames of the opening and of the way back are left out: they measure the reader,
+//    not cover making.
 // 2. Small books: SMALL generated one-page books, dropped as two folders, the first 200 and then the
 //    rest: the time per cover of the first hundred and of the last hundred, and the memory of all the
 //    app's processes after the first 200 and after all (bench/app-processes.mjs).
@@ -34,11 +35,17 @@ const HUNDRED = 100;
 const IMPORT_TIMEOUT_MS = 60 * 60 * 1000;
 
 // In the page: every display frame, and when each book's cover image first loaded (by its path).
+// WebKit makes no frame while nothing on the page changes, so a minimal animation (a small square
+// scaled on every frame, as bench/page-turn-frames.mjs uses) asks for one each time.
 function watchImport() {
   const watch = { frames: [], shown: new Map() };
   window.importWatch = watch;
+  const square = document.createElement('div');
+  square.style.cssText = 'position:fixed;left:0;bottom:0;width:24px;height:24px;background:#888;will-change:transform';
+  document.body.append(square);
   const frame = (time) => {
     watch.frames.push(time);
+    square.style.transform = `scaleX(${0.5 + ((time / 1000) % 1) / 2})`;
     requestAnimationFrame(frame);
   };
   requestAnimationFrame(frame);
@@ -104,8 +111,11 @@ async function corpusImport() {
     await app.start();
     await app.execute(watchImport);
     await app.execute(watchReader);
+    // The page's first seconds are still busy with its start: the idle reference waits for frames.
+    await until('frames', () => app.execute(() => window.importWatch.frames.length > 30), 60000);
+    const idleFrom = await now(app);
     await sleep(IDLE_MS);
-    const idleFrames = frameIntervals(await app.execute(() => window.importWatch.frames), 0, Infinity, []);
+    const idleFrames = frameIntervals(await app.execute(() => window.importWatch.frames), idleFrom, Infinity, []);
 
     const droppedAt = await drop(app, [join(app.dirs.files, 'library')]);
     await untilShown(app, Math.max(1, Math.floor(paths.length / 4)));
@@ -137,6 +147,7 @@ async function corpusImport() {
       [busyOpenAt, busyOpenAt + busyOpenMs],
       [backAt, backDoneAt],
     ]);
+    console.log(`frames recorded ${frames.length}, from ${frames[0]?.toFixed(0)} to ${frames.at(-1)?.toFixed(0)}; drop at ${droppedAt.toFixed(0)}, last cover at ${doneAt.toFixed(0)}`);
     const idle = median(idleFrames);
     const long = during.filter((interval) => interval > LONG_FRAME_MS).length;
     console.log(
