@@ -289,17 +289,17 @@ describe('cover slots', () => {
     expect($('.cover').dataset.state).toBe('missing');
   });
 
-  it('forgets the slots of the previous render when the book changed', () => {
-    store.list = [book('/a.pdf')];
+  it('forgets the slots of a book that left the shelf', () => {
+    store.list = [book('/a.pdf'), book('/b.pdf')];
     const library = screen();
     library.render();
     const oldFrame = $('.cover');
-    store.list[0].pageCount = 12;
+    store.list = store.list.slice(1);
     library.render();
     covers.entries.set('/a.pdf', { status: 'missing' });
     covers.asked = [];
     library.updateCover('/a.pdf');
-    expect(covers.asked).toEqual(['/a.pdf']);
+    expect(covers.asked).toEqual([]);
     expect(oldFrame.dataset.state).toBe('loading');
   });
 });
@@ -480,17 +480,17 @@ describe('renders after a change', () => {
     }
   });
 
-  it('keeps the elements of the books that did not change', () => {
+  it('keeps every card, changing the card of a changed book in place', () => {
     store.list = ['/a.pdf', '/b.pdf', '/c.pdf'].map((path) => book(path));
     const library = screen();
     library.show();
-    const [cardA, cardB, cardC] = $$('.book-card');
-    store.list[1].pageCount = 7;
-    store.change();
     const cards = $$('.book-card');
-    expect(cards[0]).toBe(cardA);
-    expect(cards[1]).not.toBe(cardB);
-    expect(cards[2]).toBe(cardC);
+    store.list[1].pageCount = 7;
+    store.list[1].pageAspect = 1.5;
+    store.change();
+    expect($$('.book-card')).toEqual(cards);
+    expect(texts('.book-meta')).toEqual(['새 책', '새 책 · 7쪽', '새 책']);
+    expect($$('.cover')[1].style.aspectRatio).toBe('1.5 / 1');
   });
 
   it.each<[string, string, string]>([

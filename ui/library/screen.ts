@@ -34,11 +34,13 @@ export interface CoverSlot {
   meta: HTMLElement;
 }
 
-/** Elements built for a book, with the record's values they were built from. */
+/** Elements built for a book, with the record's values they show. */
 interface Built<E> {
   readonly elements: E;
   readonly slot: CoverSlot;
-  readonly shown: BookRecord;
+  shown: BookRecord;
+  /** Shows another record's values in the same elements, where the pieces allow it. */
+  readonly restate?: (book: BookRecord) => void;
 }
 
 /** Whether two records have the same values: a piece built from one shows the other as well. */
@@ -111,17 +113,24 @@ function crossIcon(): SVGSVGElement {
 function progressBar(book: BookRecord): HTMLElement {
   const track = element('span', 'progress');
   track.setAttribute('aria-hidden', 'true');
-  const fill = element('span', 'progress-fill');
-  fill.style.width = `${progressPercent(book)}%`;
-  track.append(fill);
+  track.append(element('span', 'progress-fill'));
+  showProgress(track, book);
   return track;
+}
+
+function showProgress(track: HTMLElement, book: BookRecord): void {
+  (track.firstElementChild as HTMLElement).style.width = `${progressPercent(book)}%`;
 }
 
 function coverFrame(book: BookRecord): HTMLElement {
   const frame = element('span', 'cover');
+  showAspect(frame, book);
+  return frame;
+}
+
+function showAspect(frame: HTMLElement, book: BookRecord): void {
   const aspect = book.pageAspect ?? DEFAULT_COVER_ASPECT;
   frame.style.aspectRatio = String(Math.min(MAX_COVER_ASPECT, Math.max(MIN_COVER_ASPECT, aspect)));
-  return frame;
 }
 
 /** Makes `wanted` the parent's children in that order, moving and removing as few as it can. */
@@ -222,11 +231,19 @@ export class LibraryScreen {
   }
 
   /**
-   * The pieces built for the book before when its record still has the values they show, otherwise
-   * new ones; either way its slot is registered and refreshed.
+   * The pieces built for the book before, brought up to its record's values, or new ones; either way
+   * its slot is registered and refreshed.
    */
   #reuse<E>(built: Built<E> | undefined, book: BookRecord, build: (book: BookRecord) => Built<E>): Built<E> {
-    const kept = built !== undefined && sameRecord(built.shown, book) ? built : build(book);
+    let kept = built;
+    if (kept !== undefined && !sameRecord(kept.shown, book)) {
+      if (kept.restate === undefined) kept = undefined;
+      else {
+        kept.restate(book);
+        kept.shown = { ...book };
+      }
+    }
+    kept ??= build(book);
     kept.slot.book = book;
     this.#register(kept.slot);
     return kept;
@@ -252,23 +269,32 @@ export class LibraryScreen {
   }
 
   #card(book: BookRecord): Built<HTMLLIElement> {
-    const frame = coverFrame(book);
-    const meta = element('span', 'book-meta');
-    const open = button('book-open', () => this.#onOpen(book.path));
-    open.title = book.path;
-    open.append(frame, progressBar(book), element('span', 'book-title', book.title), meta);
+    const slot: CoverSlot = { book, frame: coverFrame(book), meta: element('span', 'book-meta') };
+    const progress = progressBar(book);
+    const title = element('span', 'book-title');
+    const open = button('book-open', () => this.#onOpen(slot.book.path));
+    open.append(slot.frame, progress, title, slot.meta);
 
     const remove = button('book-remove', (event) => {
       event.stopPropagation();
-      this.#onRemove(book.path);
+      this.#onRemove(slot.book.path);
     });
-    remove.setAttribute('aria-label', `${book.title} 서재에서 빼기`);
     remove.title = '서재에서 빼기 (파일은 지우지 않아요)';
     remove.append(crossIcon());
 
     const card = element('li', 'book-card');
     card.append(open, remove);
-    return { elements: card, slot: { book, frame, meta }, shown: { ...book } };
+    // A changed book keeps its card: a card taken out of the grid and another put in its place makes
+    // the page lay out every card of the shelf again.
+    const restate = (changed: BookRecord) => {
+      open.title = changed.path;
+      showAspect(slot.frame, changed);
+      showProgress(progress, changed);
+      title.textContent = changed.title;
+      remove.setAttribute('aria-label', `${changed.title} 서재에서 빼기`);
+    };
+    restate(book);
+    return { elements: card, slot, shown: { ...book }, restate };
   }
 
   #register(slot: CoverSlot): void {
