@@ -58,7 +58,7 @@ const MAX_COVER_ASPECT = 2;
 const MIN_PROGRESS_PERCENT = 2;
 const SVG_NS = 'http://www.w3.org/2000/svg';
 // User-timing entries for the web inspector and the benchmark: when each render started and how long
-// it took, and when each cover image of the latest render had loaded (detail: the book's path).
+// the latest took, and when each cover image had loaded (detail: the book's path).
 export const RENDER_MARK = 'library-render-start';
 export const RENDER_MEASURE = 'library-render';
 export const COVER_SHOWN_MARK = 'library-cover-shown';
