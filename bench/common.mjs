@@ -147,6 +147,15 @@ export function waitForLanding(app, since, what) {
 
 /** Opens the book from its card and gives the milliseconds from the click until its spread was drawn. */
 export async function openFromLibrary(app, path) {
+  // A card far down a long shelf is laid out only once it is near the window: bring it there first.
+  await app.execute(
+    (title) =>
+      new Promise((resolve) => {
+        [...document.querySelectorAll('.book-card .book-open')].find((open) => open.title === title).scrollIntoView({ block: 'center' });
+        requestAnimationFrame(() => requestAnimationFrame(resolve));
+      }),
+    path,
+  );
   const since = await now(app);
   await app.driver.click(await app.driver.find(`.book-card .book-open[title="${path}"]`));
   return (await waitForLanding(app, since, `${basename(path)} to open`)) - since;
