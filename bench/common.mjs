@@ -1,8 +1,9 @@
 // bench/common.mjs — helpers the Node benchmarks share: waiting in the benchmark, a median, MuPDF's time,
-// the web processes' page faults, and a watch in the page that notes when the reader starts opening and
-// when each page surface is drawn.
+// the web processes' page faults, a watch in the page that notes when the reader starts opening and
+// when each page surface is drawn, and opening a book from its card and going back.
 import { spawnSync } from 'node:child_process';
 import { readdirSync, readFileSync } from 'node:fs';
+import { basename } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 export const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
@@ -28,6 +29,16 @@ export function mutoolMs(path, height, pages) {
     runs.push(Number(process.hrtime.bigint() - started) / 1e6);
   }
   return median(runs);
+}
+
+/** Wall time of `mutool draw` rendering page 1 of each book `height` px high, one process after another. */
+export function mutoolEachMs(paths, height) {
+  const started = process.hrtime.bigint();
+  for (const path of paths) {
+    const result = spawnSync('mutool', ['draw', '-q', '-F', 'pnm', '-o', '/dev/null', '-h', String(height), path, '1']);
+    if (result.status !== 0) throw new Error(`mutool draw failed: ${result.stderr}`);
+  }
+  return Number(process.hrtime.bigint() - started) / 1e6;
 }
 
 // In the page: notes when the reader starts opening (readerTimes.openedAt) and when each page
@@ -105,4 +116,52 @@ export function webProcessFaults() {
     if (name.startsWith('WebKitWebProces') && fields[0] !== 'Z') faults += Number(fields[7]);
   }
   return faults;
+}
+
+/**
+ * In the page (after `watchReader`): when the reader shows a spread drawn after `since` (no turn
+ * under way, one page surface drawn since, the other one too or empty: a spread of one page), the
+ * time of its last draw; otherwise false.
+ */
+export function landedSince(since) {
+  const surfaces = ['left', 'right'].map((side) => document.querySelector(`[data-page="${side}"]`));
+  const times = surfaces.map((surface) => window.readerTimes.drawn.get(surface) ?? -1);
+  const drawn = times.map((time) => time > since);
+  const reader = document.querySelector('[data-view="reader"]');
+  const message = document.querySelector('[data-reader-message]');
+  if (!reader.hidden && !message.hidden && !message.textContent.endsWith('…')) throw new Error(message.textContent);
+  const landed =
+    !reader.hidden &&
+    document.querySelector('[data-flipper]').hidden &&
+    drawn.some(Boolean) &&
+    surfaces.every((surface, i) => drawn[i] || surface.width === 0);
+  return landed && Math.max(...times);
+}
+
+export const now = (app) => app.execute(() => performance.now());
+
+/** Waits until the reader shows a spread drawn after `since` and gives the time of its last draw. */
+export function waitForLanding(app, since, what) {
+  return until(what, () => app.execute(landedSince, since), 120000, 50);
+}
+
+/** Opens the book from its card and gives the milliseconds from the click until its spread was drawn. */
+export async function openFromLibrary(app, path) {
+  // A card far down a long shelf is laid out only once it is near the window: bring it there first.
+  await app.execute(
+    (title) =>
+      new Promise((resolve) => {
+        [...document.querySelectorAll('.book-card .book-open')].find((open) => open.title === title).scrollIntoView({ block: 'center' });
+        requestAnimationFrame(() => requestAnimationFrame(resolve));
+      }),
+    path,
+  );
+  const since = await now(app);
+  await app.driver.click(await app.driver.find(`.book-card .book-open[title="${path}"]`));
+  return (await waitForLanding(app, since, `${basename(path)} to open`)) - since;
+}
+
+export async function backToLibrary(app) {
+  await app.driver.click(await app.driver.find('[data-back]'));
+  await app.waitFor(() => !document.querySelector('[data-view="library"]').hidden);
 }

@@ -16,7 +16,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { RunningApp } from '../e2e/harness.js';
 import { writeBooks } from '../e2e/library-pdfs.mjs';
-import { median, until } from './common.mjs';
+import { median, mutoolEachMs, until } from './common.mjs';
 
 const APP_ID = 'app.chaekpyeolchim.desktop';
 const bookCount = Number(process.argv[2] ?? 2000);
@@ -72,12 +72,14 @@ function visibleCoverTiming() {
   for (const mark of performance.getEntriesByName('library-cover-shown', 'mark')) {
     shown.set(mark.detail, Math.max(shown.get(mark.detail) ?? 0, mark.startTime));
   }
-  const visible = [...document.querySelectorAll('[data-view="library"] .cover')].filter((frame) => {
-    const box = frame.getBoundingClientRect();
+  // The boxes of the cards, not of the covers inside them: asking where an element inside a card out
+  // of sight is would make the page lay that card out, and a shelf of thousands with it.
+  const visible = [...document.querySelectorAll('.book-card')].filter((card) => {
+    const box = card.getBoundingClientRect();
     return box.bottom > 0 && box.top < innerHeight && box.width > 0;
   });
   const times = [];
-  for (const frame of visible) {
+  for (const frame of visible.map((card) => card.querySelector('.cover'))) {
     const path = frame.closest('.book-open')?.title ?? null;
     const image = frame.querySelector('.cover-image');
     if (!image?.complete || path === null || !shown.has(path)) return null;
@@ -152,14 +154,7 @@ async function twentyNewBooks() {
       300000,
       50,
     );
-    const out = mkdtempSync(join(tmpdir(), 'mutool-covers-'));
-    const started = process.hrtime.bigint();
-    for (const [index, path] of paths.entries()) {
-      const result = spawnSync('mutool', ['draw', '-q', '-h', '420', '-o', join(out, `${index}.png`), path, '1']);
-      if (result.status !== 0) throw new Error(`mutool draw failed: ${result.stderr}`);
-    }
-    const mutoolMs = Number(process.hrtime.bigint() - started) / 1e6;
-    rmSync(out, { recursive: true, force: true });
+    const mutoolMs = mutoolEachMs(paths, 420);
     console.log(
       `20 new books: all covers shown after ${appMs.toFixed(0)} ms; mutool draw of the same 20 first pages ` +
         `at 420 px: ${mutoolMs.toFixed(0)} ms (app ÷ mutool ${(appMs / mutoolMs).toFixed(1)}×)`,

@@ -20,13 +20,12 @@
 // pass grows the web process by about the scanned book's size (122 MiB) and the second does not;
 // a closed book's memory goes only when the web process's collector runs, so samples taken
 // during the opens differ by 100–200 MiB from run to run.
-import { readdirSync, readFileSync, readlinkSync, realpathSync } from 'node:fs';
-import { basename, join } from 'node:path';
-import { setTimeout as sleep } from 'node:timers/promises';
+import { basename } from 'node:path';
 import { corpusBook } from '../e2e/corpus.js';
 import { reducedMotion } from '../e2e/fixtures.js';
-import { binary, RunningApp } from '../e2e/harness.js';
-import { median, until, watchReader } from './common.mjs';
+import { RunningApp } from '../e2e/harness.js';
+import { findHost, GROUPS, mib, sampleMemory } from './app-processes.mjs';
+import { backToLibrary, now, openFromLibrary, until, waitForLanding, watchReader } from './common.mjs';
 
 const PASSES = Number(process.argv[2] ?? 2);
 const OPENS = Number(process.argv[3] ?? 50);
@@ -44,145 +43,11 @@ const ROTATION = [
 ];
 const SPREADS_PER_SAMPLE = 20;
 const OPENS_PER_SAMPLE = 10;
-const IDLE_MS = 3000;
-const READINGS = 3;
-const READING_GAP_MS = 500;
 const KEY = { right: '\uE014', home: '\uE011' };
-const MiB = 1024;
 
-// ---- processes and their memory, from /proc ----
-
-function parentOf(pid) {
-  try {
-    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
-    // The command name in parentheses may hold spaces and parentheses: the fields follow the last ')'.
-    return Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-  } catch {
-    return null;
-  }
-}
-
-function descendantsOf(root) {
-  const children = new Map();
-  for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    const parent = parentOf(name);
-    if (parent === null) continue;
-    if (!children.has(parent)) children.set(parent, []);
-    children.get(parent).push(Number(name));
-  }
-  const found = [];
-  const queue = [...(children.get(root) ?? [])];
-  while (queue.length > 0) {
-    const pid = queue.shift();
-    found.push(pid);
-    queue.push(...(children.get(pid) ?? []));
-  }
-  return found;
-}
-
-/** The application's own process among this script's descendants (the driver starts it). */
-function findHost() {
-  const program = realpathSync(binary);
-  const host = descendantsOf(process.pid).find((pid) => {
-    try {
-      return readlinkSync(`/proc/${pid}/exe`).startsWith(program);
-    } catch {
-      return false;
-    }
-  });
-  if (host === undefined) throw new Error(`no process of ${program} under this script`);
-  return host;
-}
-
-function kilobytesField(path, field) {
-  try {
-    const match = readFileSync(path, 'utf8').match(new RegExp(`^${field}:\\s+(\\d+) kB`, 'm'));
-    return match ? Number(match[1]) : null;
-  } catch {
-    return null;
-  }
-}
-
-/** The host and every process under it: {pid, name, rss, pss} in kB (pss null where unreadable). */
-function readProcesses(host) {
-  return [host, ...descendantsOf(host)].flatMap((pid) => {
-    const rss = kilobytesField(`/proc/${pid}/status`, 'VmRSS');
-    if (rss === null) return [];
-    const name = pid === host ? 'host' : basename(readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[0]);
-    return [{ pid, name, rss, pss: kilobytesField(`/proc/${pid}/smaps_rollup`, 'Pss') }];
-  });
-}
-
-const GROUPS = {
-  host: (name) => name === 'host',
-  web: (name) => name === 'WebKitWebProcess',
-  network: (name) => name === 'WebKitNetworkProcess',
-  total: () => true,
-};
-
-/** Memory per group in kB, the median of a few readings after an idle pause. */
-async function sample(host, label) {
-  await sleep(IDLE_MS);
-  const readings = [];
-  for (let reading = 0; reading < READINGS; reading += 1) {
-    if (reading > 0) await sleep(READING_GAP_MS);
-    readings.push(readProcesses(host));
-  }
-  const memory = { label, pids: readings.at(-1).map(({ pid, name }) => `${name} ${pid}`).join(', ') };
-  for (const [group, inGroup] of Object.entries(GROUPS)) {
-    for (const field of ['rss', 'pss']) {
-      const sums = readings.map((processes) =>
-        processes.filter(({ name }) => inGroup(name)).reduce((sum, entry) => sum + (entry[field] ?? NaN), 0),
-      );
-      memory[`${group}.${field}`] = median(sums);
-    }
-  }
-  console.log(`  ${label}: ${Object.keys(GROUPS).map((group) => `${group} ${mib(memory[`${group}.rss`])}`).join(', ')} MiB RSS`);
-  return memory;
-}
-
-const mib = (kilobytes) => (Number.isNaN(kilobytes) ? '—' : (kilobytes / MiB).toFixed(1));
-
-// ---- in the page ----
-
-/**
- * In the page: the reader shows a spread drawn after `since`: no turn is under way, one page
- * surface was drawn since, and the other one too or is empty (a spread of one page).
- */
-function landedSince(since) {
-  const surfaces = ['left', 'right'].map((side) => document.querySelector(`[data-page="${side}"]`));
-  const drawn = surfaces.map((surface) => (window.readerTimes.drawn.get(surface) ?? -1) > since);
-  const reader = document.querySelector('[data-view="reader"]');
-  const message = document.querySelector('[data-reader-message]');
-  if (!reader.hidden && !message.hidden && !message.textContent.endsWith('…')) throw new Error(message.textContent);
-  return (
-    !reader.hidden &&
-    document.querySelector('[data-flipper]').hidden &&
-    drawn.some(Boolean) &&
-    surfaces.every((surface, i) => drawn[i] || surface.width === 0)
-  );
-}
-
-const now = (app) => app.execute(() => performance.now());
-
-async function waitForLanding(app, since, what) {
-  await until(what, () => app.execute(landedSince, since), 120000, 50);
-}
 
 function press(app, value) {
   return app.driver.perform([{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value }, { type: 'keyUp', value }] }]);
-}
-
-async function openFromLibrary(app, path) {
-  const since = await now(app);
-  await app.driver.click(await app.driver.find(`.book-card .book-open[title="${path}"]`));
-  await waitForLanding(app, since, `${basename(path)} to open`);
-}
-
-async function backToLibrary(app) {
-  await app.driver.click(await app.driver.find('[data-back]'));
-  await app.waitFor(() => !document.querySelector('[data-view="library"]').hidden);
 }
 
 // ---- the run ----
@@ -217,7 +82,7 @@ async function pageThrough(app, host, samples) {
       await waitForLanding(app, since, `spread ${spread} of pass ${pass}`);
       if (spread % SPREADS_PER_SAMPLE === 0 || spread === lastSpread) {
         const label = await app.execute(() => document.querySelector('[data-page-label]').textContent);
-        samples.push(await sample(host, `pass ${pass}, ${label}`));
+        samples.push(await sampleMemory(host, `pass ${pass}, ${label}`));
       }
     }
     console.log(`pass ${pass}: ${lastSpread} turns in ${((Date.now() - started) / 1000).toFixed(0)} s (idle pauses included)`);
@@ -230,7 +95,7 @@ async function openAndClose(app, host, samples) {
   for (let open = 1; open <= OPENS; open += 1) {
     await openFromLibrary(app, ROTATION[(open - 1) % ROTATION.length]);
     await backToLibrary(app);
-    if (open % OPENS_PER_SAMPLE === 0 || open === OPENS) samples.push(await sample(host, `${open} opens and closes`));
+    if (open % OPENS_PER_SAMPLE === 0 || open === OPENS) samples.push(await sampleMemory(host, `${open} opens and closes`));
   }
   console.log(`${OPENS} opens and closes in ${((Date.now() - started) / 1000).toFixed(0)} s (idle pauses included)`);
 }

@@ -1,7 +1,7 @@
 // The library screen in the real application: empty state, shelf and continue-reading, covers made,
 // stored and found again, missing files, removal, and the look of the screen at two window sizes.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readdirSync, statSync, utimesSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, readFileSync, statSync, utimesSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -281,6 +281,38 @@ test('stored covers are found again after a restart, and a touched file gets a n
   const secondCovers = coverFiles(app);
   assert.equal(secondCovers.length, 3);
   assert.ok(firstCovers.every((name) => secondCovers.includes(name)));
+});
+
+test('a stored cover cut short is made again, shown whole and stored whole', async (t) => {
+  const app = await launchApp(t, {
+    setup(dirs) {
+      if (existsSync(join(dirs.data, APP_ID, 'library.json'))) return;
+      writeLibrary(dirs, [{ path: writeBook(dirs, 'cut.pdf', { label: 'CUT', hue: 0.6 }) }]);
+    },
+  });
+  await waitForShelf(app, (state) => state.cards.every((card) => card.image));
+  const [name] = coverFiles(app);
+  const path = join(app.dataDir, 'covers', name);
+  const whole = readFileSync(path);
+  // As a crash in the middle of a write leaves it: the first part of the file only.
+  writeFileSync(path, whole.subarray(0, Math.floor(whole.length / 3)));
+  await restart(app);
+
+  await waitForShelf(app, allCoversSettled);
+  // The page's top and bottom edges are the book's coloured border; a cut JPEG leaves the bottom grey.
+  const [top, bottom] = await app.execute(() => {
+    const image = document.querySelector('.book-card .cover-image');
+    const canvas = document.createElement('canvas');
+    [canvas.width, canvas.height] = [image.naturalWidth, image.naturalHeight];
+    const context = canvas.getContext('2d');
+    context.drawImage(image, 0, 0);
+    return [2, canvas.height - 3].map((y) => [...context.getImageData(canvas.width / 2, y, 1, 1).data]);
+  });
+  assert.ok(top[3] === 255 && bottom.every((channel, index) => Math.abs(channel - top[index]) <= 6), `bottom ${bottom}, top ${top}`);
+  const stored = readFileSync(path);
+  assert.deepEqual([...stored.subarray(0, 2), ...stored.subarray(-2)], [0xff, 0xd8, 0xff, 0xd9]);
+  assert.ok(stored.length > whole.length / 2, `stored cover of ${stored.length} bytes`);
+  assert.deepEqual(coverFiles(app), [name]);
 });
 
 test('twenty new books get their covers one after another', async (t) => {

@@ -67,7 +67,7 @@ beforeEach(async () => {
     host,
     store,
     books: { forget: record('books.forget') },
-    covers: { forget: record('covers.forget') },
+    covers: { forget: record('covers.forget'), pause: record('covers.pause'), resume: record('covers.resume') },
     reader: {
       open: async (path) => {
         readerActive = true;
@@ -149,7 +149,7 @@ describe('addPaths', () => {
   it('several books added while reading end in the library', async () => {
     readerActive = true;
     await app.addPaths(['/b/a.pdf', '/b/b.pdf']);
-    expect(events.slice(-2)).toEqual(['reader.close', 'screen.show']);
+    expect(events.slice(-3)).toEqual(['reader.close', 'covers.resume', 'screen.show']);
     expect(toastTexts()).toEqual(['2권을 서재에 넣었어요']);
   });
 });
@@ -158,7 +158,7 @@ describe('tryOpenBook', () => {
   it('hides the library and opens the book when its file is there', async () => {
     host.existing.add('/b/a.pdf');
     await app.tryOpenBook('/b/a.pdf');
-    expect(events).toEqual(['screen.hide', 'reader.open /b/a.pdf']);
+    expect(events).toEqual(['screen.hide', 'covers.pause', 'reader.open /b/a.pdf']);
   });
 
   it('a missing file is forgotten and shown as missing, and the library stays', async () => {
@@ -246,9 +246,9 @@ describe('the library file', () => {
   });
 });
 
-it('backToLibrary closes the reader and shows the library', () => {
+it('backToLibrary closes the reader, lets covers be made again and shows the library', () => {
   app.backToLibrary();
-  expect(events).toEqual(['reader.close', 'screen.show']);
+  expect(events).toEqual(['reader.close', 'covers.resume', 'screen.show']);
 });
 
 it('a failed start-up leaves only its line on the page and logs the failure', () => {

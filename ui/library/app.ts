@@ -32,7 +32,8 @@ export interface AppParts {
   store: Pick<LibraryStore, 'books' | 'add' | 'remove' | 'restore' | 'flush'>;
   /** The open-document cache. */
   books: { forget(path: string): void };
-  covers: { forget(path: string): void };
+  /** Covers are not made while the reader shows a book. */
+  covers: { forget(path: string): void; pause(): void; resume(): void };
   reader: { open(path: string): Promise<void>; close(): void; isActive(): boolean };
   screen: { show(): void; hide(): void; render(): void };
   toast: { show(text: string, action?: ToastAction): void };
@@ -72,6 +73,7 @@ export class AppController {
       return;
     }
     screen.hide();
+    covers.pause();
     await reader.open(path);
   }
 
@@ -87,6 +89,7 @@ export class AppController {
 
   backToLibrary(): void {
     this.#parts.reader.close();
+    this.#parts.covers.resume();
     this.#parts.screen.show();
   }
 

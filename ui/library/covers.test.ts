@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { FileInfo } from '../bridge';
-import { type CoverImages, type CoverPdf, type CoverSources, CoverCache, coverKey, coverKeyText } from './covers';
+import { type CoverImages, type CoverPdf, type CoverSources, CoverCache, LOOKUP_LANES, coverKey, coverKeyText, isWholeJpeg } from './covers';
 import { type BookRecord, newBookRecord } from './library';
 import type { BookPatch } from './store';
 
@@ -60,7 +60,7 @@ class FakeSources implements CoverSources<FakePdf> {
 
   async renderCoverJpeg(pdf: FakePdf): Promise<Uint8Array> {
     await this.#step(`render ${pdf.path}`);
-    return utf8(`jpeg of ${pdf.path}`);
+    return jpeg(`jpeg of ${pdf.path}`);
   }
 
   async closePdf(pdf: FakePdf): Promise<void> {
@@ -84,7 +84,7 @@ class FakeImages implements CoverImages {
   #count = 0;
   create(jpeg: Uint8Array): string {
     this.#count += 1;
-    return `image${this.#count}:${new TextDecoder().decode(jpeg)}`;
+    return `image${this.#count}:${new TextDecoder().decode(jpeg.subarray(2, -2))}`;
   }
   release(url: string): void {
     this.released.push(url);
@@ -105,6 +105,8 @@ class FakeLibrary {
 }
 
 const utf8 = (text: string) => new TextEncoder().encode(text);
+// A JPEG's start and end markers around a text that names it.
+const jpeg = (text: string) => Uint8Array.of(0xff, 0xd8, ...utf8(text), 0xff, 0xd9);
 
 let sources: FakeSources;
 let images: FakeImages;
@@ -157,10 +159,23 @@ describe('coverKey', () => {
   });
 });
 
+describe('isWholeJpeg', () => {
+  it.each<[string, number[], boolean]>([
+    ['start and end markers', [0xff, 0xd8, 0xff, 0xe0, 0xff, 0xd9], true],
+    ['the shortest whole', [0xff, 0xd8, 0xff, 0xd9], true],
+    ['cut before the end marker', [0xff, 0xd8, 0xff, 0xe0, 0x00, 0x10], false],
+    ['no start marker', [0x89, 0x50, 0x4e, 0x47, 0xff, 0xd9], false],
+    ['empty', [], false],
+    ['one marker for both', [0xff, 0xd8, 0xd9], false],
+  ])('%s', (_, bytes, whole) => {
+    expect(isWholeJpeg(Uint8Array.from(bytes))).toBe(whole);
+  });
+});
+
 describe('resolving a cover', () => {
   it('answers "loading" at once, asks the host once and reports the result', async () => {
     const key = sources.addFile('/a.pdf');
-    sources.stored.set(key, utf8('stored'));
+    sources.stored.set(key, jpeg('stored'));
     const record = book('/a.pdf');
 
     expect(cache.get(record)).toEqual({ status: 'loading' });
@@ -173,9 +188,11 @@ describe('resolving a cover', () => {
     expect(changes).toEqual(['/a.pdf']);
   });
 
-  it.each<[string, { exists?: boolean; stored?: boolean; failing?: string[] }, string, string[], string | null]>([
+  it.each<[string, { exists?: boolean; stored?: Uint8Array; failing?: string[] }, string, string[], string | null]>([
     ['a missing file is "missing" without a look for a cover', { exists: false }, 'missing', [], null],
-    ['a stored cover is used without opening the PDF', { stored: true }, 'ready', [], null],
+    ['a stored cover is used without opening the PDF', { stored: jpeg('stored') }, 'ready', [], null],
+    ['a stored cover cut short is made again and stored', { stored: jpeg('stored').subarray(0, 5) }, 'ready', ['open', 'render', 'save', 'close'], null],
+    ['stored bytes that are no JPEG are made again and stored', { stored: utf8('<html>') }, 'ready', ['open', 'render', 'save', 'close'], null],
     ['no stored cover is made, stored and the PDF closed', {}, 'ready', ['open', 'render', 'save', 'close'], null],
     ['a failed cover_load counts as no stored cover', { failing: ['cover_load'] }, 'ready', ['open', 'render', 'save', 'close'], null],
     ['a PDF that does not open fails', { failing: ['open'] }, 'failed', ['open'], '표지를 그리지 못했습니다'],
@@ -184,7 +201,7 @@ describe('resolving a cover', () => {
     ['a failed close is ignored', { failing: ['close'] }, 'ready', ['open', 'render', 'save', 'close'], null],
   ])('%s', async (_name, setup, status, generationSteps, warning) => {
     const key = setup.exists === false ? '' : sources.addFile('/b.pdf');
-    if (setup.stored) sources.stored.set(key, utf8('stored'));
+    if (setup.stored) sources.stored.set(key, setup.stored);
     for (const step of setup.failing ?? []) sources.failing.add(step);
 
     cache.get(book('/b.pdf'));
@@ -194,7 +211,10 @@ describe('resolving a cover', () => {
     expect(changes).toEqual(['/b.pdf']);
     const steps = sources.calls.map((call) => call.split(' ')[0]).filter((kind) => !['file_info', 'cover_load'].includes(kind));
     expect(steps).toEqual(generationSteps);
-    if (generationSteps.includes('save')) expect(sources.callsOf('save')).toEqual([`save ${key}`]);
+    if (generationSteps.includes('save')) {
+      expect(sources.callsOf('save')).toEqual([`save ${key}`]);
+      if (!setup.failing?.includes('save')) expect(sources.stored.get(key)).toEqual(jpeg('jpeg of /b.pdf'));
+    }
     if (warning === null) expect(log.warn).not.toHaveBeenCalled();
     else expect(log.warn).toHaveBeenCalledWith(warning, ...(status === 'failed' ? ['/b.pdf'] : []), expect.anything());
   });
@@ -263,15 +283,44 @@ describe('the generation queue', () => {
     expect(paths.map((path) => cache.get(library.find(path)!).status)).toEqual(['ready', 'failed', 'ready', 'ready']);
   });
 
-  it('asks for every file and stored cover at once, without waiting for generations', async () => {
-    for (const path of ['/1.pdf', '/2.pdf', '/3.pdf']) {
+  it('looks up a few books at a time, in the order asked, without waiting for generations', async () => {
+    const paths = Array.from({ length: LOOKUP_LANES * 2 + 1 }, (_, index) => `/${index}.pdf`);
+    for (const path of paths) {
       sources.addFile(path);
       cache.get(book(path));
     }
     await TICK();
-    expect(sources.callsOf('file_info')).toHaveLength(3);
-    await TICK();
-    expect(sources.callsOf('cover_load')).toHaveLength(3);
+    expect(sources.callsOf('file_info')).toEqual(paths.slice(0, LOOKUP_LANES).map((path) => `file_info ${path}`));
+    await settle();
+    expect(sources.callsOf('file_info')).toEqual(paths.map((path) => `file_info ${path}`));
+    expect(sources.callsOf('cover_load')).toHaveLength(paths.length);
+  });
+
+  it('makes no cover while paused, and goes on where it stopped on resume', async () => {
+    for (const path of ['/1.pdf', '/2.pdf']) sources.addFile(path);
+    cache.pause();
+    cache.get(book('/1.pdf'));
+    cache.get(book('/2.pdf'));
+    await settle();
+    expect(sources.callsOf('cover_load')).toHaveLength(2);
+    expect(sources.callsOf('open')).toEqual([]);
+    cache.resume();
+    await settle();
+    expect(sources.callsOf('open')).toEqual(['open /1.pdf', 'open /2.pdf']);
+  });
+
+  it('finishes the cover under way when paused and makes the next after resume', async () => {
+    for (const path of ['/1.pdf', '/2.pdf']) sources.addFile(path);
+    cache.get(book('/1.pdf'));
+    cache.get(book('/2.pdf'));
+    while (sources.callsOf('open').length === 0) await TICK();
+    cache.pause();
+    await settle();
+    expect(sources.callsOf('close')).toEqual(['close /1.pdf']);
+    expect(sources.callsOf('open')).toEqual(['open /1.pdf']);
+    cache.resume();
+    await settle();
+    expect(sources.callsOf('open')).toEqual(['open /1.pdf', 'open /2.pdf']);
   });
 });
 

@@ -58,6 +58,21 @@ const FAILED: CoverEntry = { status: 'failed' };
 const utf8 = new TextEncoder();
 
 /**
+ * Books whose stored cover is looked up (`file_info`, then `cover_load`) at the same time. The rest
+ * wait in the order they were asked for, which is the screen's order: the books in the window first.
+ */
+export const LOOKUP_LANES = 4;
+
+/**
+ * Whether the bytes hold a JPEG from its start marker to its end marker. A stored cover cut short
+ * (a crash or a full disk while it was written) fails this and is made again.
+ */
+export function isWholeJpeg(bytes: Uint8Array): boolean {
+  const n = bytes.length;
+  return n >= 4 && bytes[0] === 0xff && bytes[1] === 0xd8 && bytes[n - 2] === 0xff && bytes[n - 1] === 0xd9;
+}
+
+/**
  * 64-bit FNV-1a of the text's UTF-8 bytes as 16 lower-case hex digits. The hash is kept in two
  * 32-bit halves: multiplying by the prime 2^40 + 0x1b3 is `h * 0x1b3 + (h << 40)`, and the shift
  * only moves the low half, eight bits up, into the high half.
@@ -81,8 +96,9 @@ export function coverKeyText(path: string, info: FileInfo): string {
 
 /**
  * The status of every book's cover. `get` answers at once and works the answer out in the
- * background: a stored cover is loaded; a missing one is rendered from the PDF, one book at a time,
- * and stored for the next run. Every change of an entry is reported through `onChange`.
+ * background: a stored cover is loaded, a few books at a time in the order asked; a missing one is
+ * rendered from the PDF, one book at a time, and stored for the next run. Every change of an entry
+ * is reported through `onChange`. While paused (the reader shows a book) no cover is made.
  */
 export class CoverCache<Pdf extends CoverPdf = CoverPdf> {
   readonly #library: CoverLibrary;
@@ -91,8 +107,15 @@ export class CoverCache<Pdf extends CoverPdf = CoverPdf> {
   readonly #images: CoverImages;
   readonly #log: CoverLog;
   readonly #entries = new Map<string, CoverEntry>();
+  // Paths waiting for a lookup lane, in the order asked; `#nextWaiting` is the first not yet taken.
+  #waiting: string[] = [];
+  #nextWaiting = 0;
+  #lookups = 0;
   // The most recent generation; the next one starts after it has finished. Never rejects.
   #generations: Promise<void> = Promise.resolve();
+  // Set while paused: settles on `resume`.
+  #resumed: Promise<void> | undefined;
+  #resume = (): void => {};
 
   constructor(
     library: CoverLibrary,
@@ -113,8 +136,19 @@ export class CoverCache<Pdf extends CoverPdf = CoverPdf> {
     const known = this.#entries.get(key);
     if (known !== undefined) return known;
     this.#entries.set(key, LOADING);
-    void this.#resolve(book.path);
+    this.#waiting.push(book.path);
+    this.#startLookups();
     return LOADING;
+  }
+
+  /** Holds back cover making (not the lookups of stored covers) until `resume`. */
+  pause(): void {
+    this.#resumed ??= new Promise((resolve) => (this.#resume = resolve));
+  }
+
+  resume(): void {
+    this.#resume();
+    this.#resumed = undefined;
   }
 
   /** Drops the book's entry and its image; a resolution under way still reports when it ends. */
@@ -123,6 +157,24 @@ export class CoverCache<Pdf extends CoverPdf = CoverPdf> {
     const entry = this.#entries.get(key);
     this.#entries.delete(key);
     if (entry?.url !== undefined) this.#images.release(entry.url);
+  }
+
+  #startLookups(): void {
+    while (this.#lookups < LOOKUP_LANES && this.#nextWaiting < this.#waiting.length) {
+      const path = this.#waiting[this.#nextWaiting];
+      this.#nextWaiting += 1;
+      // Forgotten while it waited: a later `get` asks again.
+      if (this.#entries.get(pathKey(path)) !== LOADING) continue;
+      this.#lookups += 1;
+      void this.#resolve(path).finally(() => {
+        this.#lookups -= 1;
+        this.#startLookups();
+      });
+    }
+    if (this.#nextWaiting === this.#waiting.length) {
+      this.#waiting = [];
+      this.#nextWaiting = 0;
+    }
   }
 
   async #resolve(path: string): Promise<void> {
@@ -138,14 +190,17 @@ export class CoverCache<Pdf extends CoverPdf = CoverPdf> {
     try {
       stored = await this.#sources.loadCover(key);
     } catch {
-      // An unreadable stored cover is made again.
+      // An unreadable stored cover is made again, as is one that is not a whole JPEG.
       stored = new Uint8Array();
     }
-    if (stored.length > 0) {
+    if (isWholeJpeg(stored)) {
       this.#setImage(path, stored);
       return;
     }
-    this.#generations = this.#generations.then(() => this.#generate(path, key));
+    this.#generations = this.#generations.then(async () => {
+      await this.#resumed;
+      await this.#generate(path, key);
+    });
   }
 
   async #generate(path: string, key: string): Promise<void> {

@@ -2,7 +2,7 @@ import { readFileSync } from 'node:fs';
 import { beforeEach, describe, expect, it } from 'vitest';
 import type { CoverEntry } from './covers';
 import { type BookRecord, newBookRecord } from './library';
-import { LibraryScreen, type ScreenCovers, type ScreenLibrary, coverInitial, progressPercent } from './screen';
+import { LibraryScreen, type ScreenCovers, type ScreenLibrary, coverInitial, placeChildren, progressPercent } from './screen';
 
 // The library view exactly as the page ships it.
 const LIBRARY_VIEW = readFileSync('ui/index.html', 'utf8').match(/<section class="library"[\s\S]*?<\/main>\s*<\/section>/)![0];
@@ -289,16 +289,17 @@ describe('cover slots', () => {
     expect($('.cover').dataset.state).toBe('missing');
   });
 
-  it('forgets the slots of the previous render', () => {
-    store.list = [book('/a.pdf')];
+  it('forgets the slots of a book that left the shelf', () => {
+    store.list = [book('/a.pdf'), book('/b.pdf')];
     const library = screen();
     library.render();
     const oldFrame = $('.cover');
+    store.list = store.list.slice(1);
     library.render();
     covers.entries.set('/a.pdf', { status: 'missing' });
     covers.asked = [];
     library.updateCover('/a.pdf');
-    expect(covers.asked).toEqual(['/a.pdf']);
+    expect(covers.asked).toEqual([]);
     expect(oldFrame.dataset.state).toBe('loading');
   });
 });
@@ -370,5 +371,140 @@ describe('show, hide and store changes', () => {
     library.show();
     expect(store.booksCalls).toBe(2);
     expect($$('.book-card')).toHaveLength(1);
+  });
+});
+
+describe('renders after a change', () => {
+  // The same library rendered once by a screen of its own.
+  function renderedAfresh(): string {
+    const holder = document.createElement('div');
+    holder.innerHTML = LIBRARY_VIEW;
+    const freshRoot = holder.firstElementChild as HTMLElement;
+    new LibraryScreen({ root: freshRoot, store, covers, onOpen: () => {}, onRemove: () => {} }).render();
+    return freshRoot.innerHTML;
+  }
+
+  const a = () => store.list.find((record) => record.path === '/a.pdf')!;
+  const c = () => store.list.find((record) => record.path === '/c.pdf')!;
+  type Step = [string, (library: LibraryScreen) => void];
+  const steps: Step[] = [
+    ['nothing changed', (library) => library.render()],
+    [
+      'a cover arrives',
+      (library) => {
+        covers.entries.set('/b.pdf', { status: 'ready', url: 'blob:b' });
+        library.updateCover('/b.pdf');
+      },
+    ],
+    [
+      'a page count is filled in',
+      () => {
+        Object.assign(c(), { pageCount: 120, pageAspect: 1.3 });
+        store.change();
+      },
+    ],
+    [
+      'a book is read and heads the shelf',
+      () => {
+        Object.assign(a(), { lastOpenedAt: 9, lastPage: 10, pageCount: 40 });
+        store.list = [a(), ...store.list.filter((record) => record !== a())];
+        store.last = a();
+        store.change();
+      },
+    ],
+    [
+      "the last book's cover arrives",
+      (library) => {
+        covers.entries.set('/a.pdf', { status: 'ready', url: 'blob:a' });
+        library.updateCover('/a.pdf');
+      },
+    ],
+    [
+      'the last book is read further',
+      () => {
+        a().lastPage = 20;
+        store.change();
+      },
+    ],
+    [
+      'a book is removed',
+      () => {
+        store.list = store.list.filter((record) => record.path !== '/b.pdf');
+        store.change();
+      },
+    ],
+    [
+      'a book is added',
+      () => {
+        store.list = [book('/e.pdf'), ...store.list];
+        store.change();
+      },
+    ],
+    [
+      'a file is found missing',
+      (library) => {
+        covers.entries.set('/d.pdf', { status: 'missing' });
+        library.updateCover('/d.pdf');
+      },
+    ],
+    [
+      'a cover is forgotten and the screen rendered',
+      (library) => {
+        covers.entries.delete('/a.pdf');
+        library.render();
+      },
+    ],
+    [
+      'there is no last book any more',
+      () => {
+        store.last = undefined;
+        store.change();
+      },
+    ],
+    [
+      'the library is emptied',
+      () => {
+        store.list = [];
+        store.change();
+      },
+    ],
+  ];
+
+  it('shows after every change exactly what a fresh render shows', () => {
+    store.list = ['/a.pdf', '/b.pdf', '/c.pdf', '/d.pdf'].map((path) => book(path));
+    const library = screen();
+    library.show();
+    for (const [change, apply] of steps) {
+      apply(library);
+      expect(root.innerHTML, change).toBe(renderedAfresh());
+    }
+  });
+
+  it('keeps every card, changing the card of a changed book in place', () => {
+    store.list = ['/a.pdf', '/b.pdf', '/c.pdf'].map((path) => book(path));
+    const library = screen();
+    library.show();
+    const cards = $$('.book-card');
+    store.list[1].pageCount = 7;
+    store.list[1].pageAspect = 1.5;
+    store.change();
+    expect($$('.book-card')).toEqual(cards);
+    expect(texts('.book-meta')).toEqual(['새 책', '새 책 · 7쪽', '새 책']);
+    expect($$('.cover')[1].style.aspectRatio).toBe('1.5 / 1');
+  });
+
+  it.each<[string, string, string]>([
+    ['kept as they are', 'abc', 'abc'],
+    ['reordered', 'abc', 'cab'],
+    ['one removed', 'abcd', 'abd'],
+    ['one added in the middle', 'abd', 'abcd'],
+    ['all replaced', 'ab', 'xy'],
+  ])('places children %s', (_, before, after) => {
+    const parent = document.createElement('ul');
+    const made = new Map([...'abcdxy'].map((name) => [name, document.createElement('li')]));
+    for (const [name, item] of made) item.id = name;
+    parent.append(...[...before].map((name) => made.get(name)!));
+    placeChildren(parent, [...after].map((name) => made.get(name)!));
+    expect([...parent.children].map((item) => item.id).join('')).toBe(after);
   });
 });

@@ -1,5 +1,6 @@
 // The home screen: continue-reading for the book last read and a shelf with one card per book,
-// rebuilt from the library store on every change and refreshed book by book as covers arrive.
+// brought up to date with the library store on every change and refreshed book by book as covers
+// arrive. A render rebuilds only the pieces whose book changed; the rest are kept as they are.
 import { requireElement } from '../dom';
 import { progressFraction } from '../reader/spread';
 import type { CoverEntry } from './covers';
@@ -33,6 +34,21 @@ export interface CoverSlot {
   meta: HTMLElement;
 }
 
+/** Elements built for a book, with the record's values they show. */
+interface Built<E> {
+  readonly elements: E;
+  readonly slot: CoverSlot;
+  shown: BookRecord;
+  /** Shows another record's values in the same elements, where the pieces allow it. */
+  readonly restate?: (book: BookRecord) => void;
+}
+
+/** Whether two records have the same values: a piece built from one shows the other as well. */
+export function sameRecord(a: BookRecord, b: BookRecord): boolean {
+  const keys = Object.keys(a) as (keyof BookRecord)[];
+  return keys.length === Object.keys(b).length && keys.every((key) => Object.is(a[key], b[key]));
+}
+
 /** Shape of a cover frame before the book's first page is known. */
 export const DEFAULT_COVER_ASPECT = 0.72;
 /** Frames keep between 1:2 and 2:1, so that no page shape can stretch a card beyond reach. */
@@ -42,7 +58,7 @@ const MAX_COVER_ASPECT = 2;
 const MIN_PROGRESS_PERCENT = 2;
 const SVG_NS = 'http://www.w3.org/2000/svg';
 // User-timing entries for the web inspector and the benchmark: when each render started and how long
-// it took, and when each cover image of the latest render had loaded (detail: the book's path).
+// the latest took, and when each cover image had loaded (detail: the book's path).
 export const RENDER_MARK = 'library-render-start';
 export const RENDER_MEASURE = 'library-render';
 export const COVER_SHOWN_MARK = 'library-cover-shown';
@@ -97,17 +113,44 @@ function crossIcon(): SVGSVGElement {
 function progressBar(book: BookRecord): HTMLElement {
   const track = element('span', 'progress');
   track.setAttribute('aria-hidden', 'true');
-  const fill = element('span', 'progress-fill');
-  fill.style.width = `${progressPercent(book)}%`;
-  track.append(fill);
+  track.append(element('span', 'progress-fill'));
+  showProgress(track, book);
   return track;
+}
+
+function showProgress(track: HTMLElement, book: BookRecord): void {
+  (track.firstElementChild as HTMLElement).style.width = `${progressPercent(book)}%`;
 }
 
 function coverFrame(book: BookRecord): HTMLElement {
   const frame = element('span', 'cover');
+  showAspect(frame, book);
+  return frame;
+}
+
+function showAspect(frame: HTMLElement, book: BookRecord): void {
   const aspect = book.pageAspect ?? DEFAULT_COVER_ASPECT;
   frame.style.aspectRatio = String(Math.min(MAX_COVER_ASPECT, Math.max(MIN_COVER_ASPECT, aspect)));
-  return frame;
+}
+
+/** Makes `wanted` the parent's children in that order, moving and removing as few as it can. */
+export function placeChildren(parent: Element, wanted: readonly Element[]): void {
+  const keep = new Set(wanted);
+  let cursor = parent.firstElementChild;
+  for (const child of wanted) {
+    while (cursor !== null && !keep.has(cursor)) {
+      const stale = cursor;
+      cursor = cursor.nextElementSibling;
+      stale.remove();
+    }
+    if (child === cursor) cursor = cursor.nextElementSibling;
+    else parent.insertBefore(child, cursor);
+  }
+  while (cursor !== null) {
+    const stale = cursor;
+    cursor = cursor.nextElementSibling;
+    stale.remove();
+  }
 }
 
 export class LibraryScreen {
@@ -125,6 +168,9 @@ export class LibraryScreen {
   #dirty = true;
   // pathKey → the covers of that book on screen now (its card and, for the last book, continue-reading).
   readonly #slots = new Map<string, CoverSlot[]>();
+  // pathKey → the book's card as the last render left it.
+  #cards = new Map<string, Built<HTMLLIElement>>();
+  #continued: Built<HTMLElement[]> | undefined;
 
   constructor({ root, store, covers, onOpen, onRemove }: LibraryScreenOptions) {
     this.#root = root;
@@ -153,7 +199,6 @@ export class LibraryScreen {
   }
 
   render(): void {
-    performance.clearMarks(COVER_SHOWN_MARK);
     performance.clearMeasures(RENDER_MEASURE);
     const start = performance.mark(RENDER_MARK);
     this.#dirty = false;
@@ -164,9 +209,19 @@ export class LibraryScreen {
     this.#shelf.hidden = books.length === 0;
     this.#count.textContent = `${books.length}권`;
     // Continue-reading first, so that its cover is asked for before the shelf's.
-    this.#continue.replaceChildren(...(lastBook ? this.#continuePieces(lastBook) : []));
+    this.#continued = lastBook && this.#reuse(this.#continued, lastBook, (book) => this.#continuePieces(book));
+    if (this.#continued === undefined) this.#continue.replaceChildren();
+    else if (this.#continue.firstElementChild !== this.#continued.elements[0]) {
+      this.#continue.replaceChildren(...this.#continued.elements);
+    }
     this.#continue.hidden = lastBook === undefined;
-    this.#grid.replaceChildren(...books.map((book) => this.#card(book)));
+    const cards = new Map<string, Built<HTMLLIElement>>();
+    for (const book of books) {
+      const key = pathKey(book.path);
+      cards.set(key, this.#reuse(this.#cards.get(key), book, (made) => this.#card(made)));
+    }
+    this.#cards = cards;
+    placeChildren(this.#grid, [...cards.values()].map(({ elements }) => elements));
     performance.measure(RENDER_MEASURE, start.name);
   }
 
@@ -175,7 +230,26 @@ export class LibraryScreen {
     for (const slot of this.#slots.get(pathKey(path)) ?? []) this.#refresh(slot);
   }
 
-  #continuePieces(book: BookRecord): HTMLElement[] {
+  /**
+   * The pieces built for the book before, brought up to its record's values, or new ones; either way
+   * its slot is registered and refreshed.
+   */
+  #reuse<E>(built: Built<E> | undefined, book: BookRecord, build: (book: BookRecord) => Built<E>): Built<E> {
+    let kept = built;
+    if (kept !== undefined && !sameRecord(kept.shown, book)) {
+      if (kept.restate === undefined) kept = undefined;
+      else {
+        kept.restate(book);
+        kept.shown = { ...book };
+      }
+    }
+    kept ??= build(book);
+    kept.slot.book = book;
+    this.#register(kept.slot);
+    return kept;
+  }
+
+  #continuePieces(book: BookRecord): Built<HTMLElement[]> {
     const open = () => this.#onOpen(book.path);
     const frame = coverFrame(book);
     const cover = button('continue-cover', open);
@@ -191,29 +265,36 @@ export class LibraryScreen {
       meta,
       button('button button-primary continue-action', open, '이어 읽기'),
     );
-    this.#register({ book, frame, meta });
-    return [cover, body];
+    return { elements: [cover, body], slot: { book, frame, meta }, shown: { ...book } };
   }
 
-  #card(book: BookRecord): HTMLLIElement {
-    const frame = coverFrame(book);
-    const meta = element('span', 'book-meta');
-    const open = button('book-open', () => this.#onOpen(book.path));
-    open.title = book.path;
-    open.append(frame, progressBar(book), element('span', 'book-title', book.title), meta);
+  #card(book: BookRecord): Built<HTMLLIElement> {
+    const slot: CoverSlot = { book, frame: coverFrame(book), meta: element('span', 'book-meta') };
+    const progress = progressBar(book);
+    const title = element('span', 'book-title');
+    const open = button('book-open', () => this.#onOpen(slot.book.path));
+    open.append(slot.frame, progress, title, slot.meta);
 
     const remove = button('book-remove', (event) => {
       event.stopPropagation();
-      this.#onRemove(book.path);
+      this.#onRemove(slot.book.path);
     });
-    remove.setAttribute('aria-label', `${book.title} 서재에서 빼기`);
     remove.title = '서재에서 빼기 (파일은 지우지 않아요)';
     remove.append(crossIcon());
 
     const card = element('li', 'book-card');
     card.append(open, remove);
-    this.#register({ book, frame, meta });
-    return card;
+    // A changed book keeps its card: a card taken out of the grid and another put in its place makes
+    // the page lay out every card of the shelf again.
+    const restate = (changed: BookRecord) => {
+      open.title = changed.path;
+      showAspect(slot.frame, changed);
+      showProgress(progress, changed);
+      title.textContent = changed.title;
+      remove.setAttribute('aria-label', `${changed.title} 서재에서 빼기`);
+    };
+    restate(book);
+    return { elements: card, slot, shown: { ...book }, restate };
   }
 
   #register(slot: CoverSlot): void {
@@ -224,17 +305,21 @@ export class LibraryScreen {
     this.#refresh(slot);
   }
 
+  // Changes only what differs, so that refreshing a slot that is up to date touches nothing.
   #refresh({ book, frame, meta }: CoverSlot): void {
     const entry = this.#covers.get(book);
-    frame.dataset.state = entry.status;
-    meta.textContent = statusLabel(book, entry.status === 'missing');
+    if (frame.dataset.state !== entry.status) frame.dataset.state = entry.status;
+    const label = statusLabel(book, entry.status === 'missing');
+    if (meta.textContent !== label) meta.textContent = label;
+    const shown = frame.firstElementChild;
     if (entry.status === 'ready' && entry.url !== undefined) {
-      const shown = frame.firstElementChild;
       const image = shown instanceof HTMLImageElement ? shown : this.#coverImage(book.path);
       if (image.getAttribute('src') !== entry.url) image.src = entry.url;
       if (shown !== image || frame.childNodes.length > 1) frame.replaceChildren(image);
     } else {
-      frame.replaceChildren(element('span', 'cover-initial', coverInitial(book.title)));
+      const initial = coverInitial(book.title);
+      const isPlaceholder = shown?.className === 'cover-initial' && frame.childNodes.length === 1;
+      if (!isPlaceholder || shown.textContent !== initial) frame.replaceChildren(element('span', 'cover-initial', initial));
     }
   }
 

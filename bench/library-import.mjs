@@ -1,0 +1,210 @@
+// bench/library-import.mjs — a whole library dropped on an empty one, in the real application.
+//
+//   node bench/library-import.mjs [TEXT [SCANNED [SMALL]]]    (default 300 100 2000; 0 skips a part)
+//
+// 1. Corpus books: a folder of TEXT hard links of the corpus text book and SCANNED hard links of the
+//    scanned book is dropped on an empty library. Printed: the time from the drop until every cover
+//    has been shown, beside `mutool draw -h 420` of the same first pages one after another in the
+//    same run; the display frames while the covers are made (median, 95th percentile, worst, how many
+//    over 250 ms) beside the frame of the idle library with the same minimal animation; a click on a
+//    book during the import until its first spread is drawn, beside a click on another copy when the
+//    import is over; and how many covers were shown while the reader showed that book (for three
+//    seconds). The frames of the opening and of the way back are left out: they measure the reader,
+//    not cover making.
+// 2. Small books: SMALL generated one-page books, dropped as two folders, the first 200 and then the
+//    rest: the time per cover of the first hundred and of the last hundred, and the memory of all the
+//    app's processes after the first 200 and after all (bench/app-processes.mjs).
+//
+// The covers of a library whose covers are stored are timed by bench/library-covers.mjs.
+import { linkSync, mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { corpusBook } from '../e2e/corpus.js';
+import { RunningApp } from '../e2e/harness.js';
+import { writeBooks } from '../e2e/library-pdfs.mjs';
+import { findHost, mib, sampleMemory } from './app-processes.mjs';
+import { backToLibrary, median, mutoolEachMs, now, openFromLibrary, until, watchReader } from './common.mjs';
+
+const [TEXT, SCANNED, SMALL] = [300, 100, 2000].map((fallback, index) => Number(process.argv[2 + index] ?? fallback));
+const COVER_HEIGHT = 420;
+const IDLE_MS = 2000;
+const READER_MS = 3000;
+const LONG_FRAME_MS = 250;
+const FIRST_FOLDER = 200;
+const HUNDRED = 100;
+const IMPORT_TIMEOUT_MS = 60 * 60 * 1000;
+
+// In the page: every display frame, and when each book's cover image first loaded (by its path).
+// WebKit makes no frame while nothing on the page changes, so a minimal animation (a small square
+// scaled on every frame, as bench/page-turn-frames.mjs uses) asks for one each time.
+function watchImport() {
+  const watch = { frames: [], shown: new Map() };
+  window.importWatch = watch;
+  const square = document.createElement('div');
+  square.style.cssText = 'position:fixed;left:0;bottom:0;width:24px;height:24px;background:#888;will-change:transform';
+  document.body.append(square);
+  const frame = (time) => {
+    watch.frames.push(time);
+    square.style.transform = `scaleX(${0.5 + ((time / 1000) % 1) / 2})`;
+    requestAnimationFrame(frame);
+  };
+  requestAnimationFrame(frame);
+  document.addEventListener(
+    'load',
+    ({ target }) => {
+      if (!(target instanceof HTMLImageElement) || !target.classList.contains('cover-image')) return;
+      const path = target.closest('.book-open')?.title;
+      if (path && !watch.shown.has(path)) watch.shown.set(path, performance.now());
+    },
+    true,
+  );
+}
+
+const shownCount = (app) => app.execute(() => window.importWatch.shown.size);
+
+async function drop(app, paths) {
+  const at = await now(app);
+  await app.ipc('automation/drop', { json: { paths } });
+  return at;
+}
+
+function untilShown(app, count) {
+  return until(`${count} covers`, async () => (await shownCount(app)) >= count, IMPORT_TIMEOUT_MS, 250);
+}
+
+const ms = (value) => `${value.toFixed(0)} ms`;
+const percentile = (sorted, p) => sorted[Math.min(sorted.length - 1, Math.floor((sorted.length * p) / 100))];
+
+/** Intervals between frames from `start` to `end`, leaving out those that touch an excluded span. */
+function frameIntervals(frames, start, end, excluded) {
+  const intervals = [];
+  for (let i = 1; i < frames.length; i += 1) {
+    const [from, to] = [frames[i - 1], frames[i]];
+    if (from < start || to > end) continue;
+    if (excluded.some(([spanStart, spanEnd]) => from < spanEnd && to > spanStart)) continue;
+    intervals.push(to - from);
+  }
+  return intervals.sort((a, b) => a - b);
+}
+
+function linkCopies(dir, source, name, count) {
+  mkdirSync(dir, { recursive: true });
+  return Array.from({ length: count }, (_, index) => {
+    const path = join(dir, `${name}-${String(index + 1).padStart(4, '0')}.pdf`);
+    linkSync(source, path);
+    return path;
+  });
+}
+
+async function corpusImport() {
+  let paths;
+  const app = new RunningApp({
+    setup(dirs) {
+      const folder = join(dirs.files, 'library');
+      paths = [
+        ...linkCopies(folder, corpusBook('text-book.pdf'), 'text', TEXT),
+        ...linkCopies(folder, corpusBook('scanned-book.pdf'), 'scan', SCANNED),
+      ];
+    },
+  });
+  try {
+    await app.start();
+    await app.execute(watchImport);
+    await app.execute(watchReader);
+    // The page's first seconds are still busy with its start: the idle reference waits for frames.
+    await until('frames', () => app.execute(() => window.importWatch.frames.length > 30), 60000);
+    const idleFrom = await now(app);
+    await sleep(IDLE_MS);
+    const idleFrames = frameIntervals(await app.execute(() => window.importWatch.frames), idleFrom, Infinity, []);
+
+    const droppedAt = await drop(app, [join(app.dirs.files, 'library')]);
+    await untilShown(app, Math.max(1, Math.floor(paths.length / 4)));
+    const [busyBook, idleBook] = [paths[1], paths[2]];
+    const busyOpenAt = await now(app);
+    const busyOpenMs = await openFromLibrary(app, busyBook);
+    await sleep(READER_MS);
+    const backAt = await now(app);
+    await backToLibrary(app);
+    const backDoneAt = await now(app);
+    await untilShown(app, paths.length);
+    const { frames, shown } = await app.execute(() => ({
+      frames: window.importWatch.frames,
+      shown: [...window.importWatch.shown.values()],
+    }));
+    const doneAt = Math.max(...shown);
+    const whileReading = shown.filter((time) => time > busyOpenAt + busyOpenMs && time < backAt).length;
+    const idleOpenMs = await openFromLibrary(app, idleBook);
+    await backToLibrary(app);
+
+    const mutoolMs = mutoolEachMs(paths, COVER_HEIGHT);
+    const appMs = doneAt - droppedAt;
+    console.log(
+      `${TEXT} text + ${SCANNED} scanned books dropped: every cover shown after ${ms(appMs)}; ` +
+        `mutool draw -h ${COVER_HEIGHT} of the same ${paths.length} first pages one after another: ${ms(mutoolMs)} ` +
+        `(app ÷ mutool ${(appMs / mutoolMs).toFixed(1)}×, goal 3×)`,
+    );
+    const during = frameIntervals(frames, droppedAt, doneAt, [
+      [busyOpenAt, busyOpenAt + busyOpenMs],
+      [backAt, backDoneAt],
+    ]);
+    console.log(`frames recorded ${frames.length}, from ${frames[0]?.toFixed(0)} to ${frames.at(-1)?.toFixed(0)}; drop at ${droppedAt.toFixed(0)}, last cover at ${doneAt.toFixed(0)}`);
+    const idle = median(idleFrames);
+    const long = during.filter((interval) => interval > LONG_FRAME_MS).length;
+    console.log(
+      `display frames while covers are made (${during.length}): median ${ms(percentile(during, 50))}, ` +
+        `95th percentile ${ms(percentile(during, 95))} (goal ≤ 50 ms), worst ${ms(during.at(-1))}, ` +
+        `${long} over ${LONG_FRAME_MS} ms (goal none); idle library frame ${ms(idle)} ` +
+        `(p95 ÷ idle ${(percentile(during, 95) / idle).toFixed(1)}×)`,
+    );
+    console.log(
+      `click → first spread: during the import ${ms(busyOpenMs)}, after it ${ms(idleOpenMs)} ` +
+        `(${(busyOpenMs / idleOpenMs).toFixed(2)}×); covers shown during ${READER_MS / 1000} s in the reader: ${whileReading}`,
+    );
+    await app.screenshot('library-import-corpus');
+  } finally {
+    await app.close();
+  }
+}
+
+async function smallImport() {
+  const folders = [];
+  const app = new RunningApp({
+    setup(dirs) {
+      folders.push(join(dirs.files, 'first'), join(dirs.files, 'rest'));
+      writeBooks(folders[0], FIRST_FOLDER, { pages: 1 });
+      writeBooks(folders[1], SMALL - FIRST_FOLDER, { pages: 1 });
+    },
+  });
+  try {
+    await app.start();
+    await app.execute(watchImport);
+    const host = findHost();
+    await drop(app, [folders[0]]);
+    await untilShown(app, FIRST_FOLDER);
+    const firstMemory = await sampleMemory(host, `after the first ${FIRST_FOLDER} books`);
+    await drop(app, [folders[1]]);
+    await until('half the books', async () => (await shownCount(app)) >= SMALL / 2, IMPORT_TIMEOUT_MS, 250);
+    await app.screenshot('library-import-small');
+    await untilShown(app, SMALL);
+    const lastMemory = await sampleMemory(host, `after all ${SMALL} books`);
+    const shown = (await app.execute(() => [...window.importWatch.shown.values()])).sort((a, b) => a - b);
+    const first = (shown[HUNDRED] - shown[0]) / HUNDRED;
+    const last = (shown.at(-1) - shown.at(-1 - HUNDRED)) / HUNDRED;
+    console.log(
+      `${SMALL} small books: per cover, the first hundred ${ms(first)}, the last hundred ${ms(last)} ` +
+        `(last ÷ first ${(last / first).toFixed(2)}×, goal ≤ 1.2×)`,
+    );
+    for (const field of ['rss', 'pss']) {
+      const [before, after] = [firstMemory, lastMemory].map((memory) => memory[`total.${field}`]);
+      console.log(
+        `memory of all processes (${field.toUpperCase()}): ${mib(before)} MiB after ${FIRST_FOLDER} books, ` +
+          `${mib(after)} MiB after ${SMALL} (${(after / before).toFixed(2)}×, goal ≤ 1.3×)`,
+      );
+    }
+  } finally {
+    await app.close();
+  }
+}
+
+if (TEXT + SCANNED > 0) await corpusImport();
+if (SMALL > FIRST_FOLDER) await smallImport();
