@@ -61,7 +61,7 @@ const utf8 = new TextEncoder();
  * Books whose stored cover is looked up (`file_info`, then `cover_load`) at the same time. The rest
  * wait in the order they were asked for, which is the screen's order: the books in the window first.
  */
-export const LOOKUP_LANES = 4;
+export const LOOKUP_LANES = 16;
 
 /**
  * Whether the bytes hold a JPEG from its start marker to its end marker. A stored cover cut short
