@@ -10,6 +10,7 @@ const NO_ZOOM: ReaderZoom = {
   afterSpreadShown: () => {},
   handleKey: () => false,
   handleWheel: () => {},
+  handlePinch: () => {},
   isPanning: () => false,
   startPan: () => {},
   movePan: () => {},

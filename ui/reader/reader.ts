@@ -1,5 +1,6 @@
 // reader/reader.ts — the reading screen: one book shown as an open book, spread by spread, with its
 // reading position and finish kept in the library.
+import type { TouchpadPinch } from '../bridge';
 import { errorText, requireElement } from '../dom';
 import type { LibraryStore } from '../library/store';
 import { installReaderInput } from './input';
@@ -69,6 +70,8 @@ export interface ReaderZoom {
   handleKey(event: KeyboardEvent): boolean;
   /** A wheel event with Ctrl or Cmd (a pinch included), its delta unit in pixels. */
   handleWheel(event: WheelEvent, unit: number): void;
+  /** A touchpad pinch the shell handed over: the zoom follows the fingers about the pointer. */
+  handlePinch(pinch: TouchpadPinch): void;
   /** Pan drag on the book area: started by a press while zoomed. */
   isPanning(): boolean;
   startPan(event: PointerEvent): void;
@@ -104,7 +107,7 @@ export class ReaderView {
   readonly #slider: HTMLInputElement;
   readonly #pages: PageImageCache;
   readonly #pageTurn: PageTurn;
-  readonly zoom: Zoom;
+  readonly zoom: ReaderZoom;
 
   #book: OpenedBook | null = null;
   /** The path the shown book was opened with; its record in the store is looked up by it. */
