@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
-# Installs what the build (app) or the tests (test) need: Debian packages, then the locked npm packages.
+# Installs what the build (app), the tests (test) or the Debian package and its checks (package) need:
+# Debian packages, then the locked npm packages.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 want=(cmake ninja-build g++ pkg-config nlohmann-json3-dev libgtk-3-dev libwebkit2gtk-4.1-dev nodejs)
 # A nodejs package that bundles npm (NodeSource's) conflicts with Debian's npm package.
 command -v npm >/dev/null || want+=(npm)
-if [[ "${1:-app}" == test ]]; then
-  want+=(libgtest-dev googletest libbenchmark-dev xvfb webkit2gtk-driver openbox xauth x11-utils
-         imagemagick img2pdf qpdf librsvg2-bin fonts-nanum fonts-dejavu-core
-         libgs-common)
-fi
+case "${1:-app}" in
+  test) want+=(libgtest-dev googletest libbenchmark-dev xvfb webkit2gtk-driver openbox xauth x11-utils
+               imagemagick img2pdf qpdf librsvg2-bin fonts-nanum fonts-dejavu-core
+               libgs-common) ;;
+  # dpkg-shlibdeps (dpkg-dev) computes the package's dependencies; xdg-utils is for the install test.
+  package) want+=(dpkg-dev lintian desktop-file-utils appstream xdg-utils) ;;
+esac
 missing=()
 for p in "${want[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
