@@ -58,6 +58,25 @@ async function freePort() {
   return port;
 }
 
+/** Waits until something accepts connections at `host:port`. */
+async function waitForListener(address, { timeout = 20000 } = {}) {
+  const [host, port] = address.split(':');
+  const deadline = Date.now() + timeout;
+  for (;;) {
+    const listening = await new Promise((resolveTry) => {
+      const client = connect(Number(port), host);
+      client.once('connect', () => {
+        client.end();
+        resolveTry(true);
+      });
+      client.once('error', () => resolveTry(false));
+    });
+    if (listening) return;
+    if (Date.now() > deadline) throw new Error(`nothing listens at ${address}`);
+    await sleep(100);
+  }
+}
+
 /** Xvfb on a free display number, told by Xvfb itself through -displayfd. */
 async function startXvfb(screen) {
   const xvfb = startProcess('Xvfb', ['-displayfd', '3', '-screen', '0', screen, '-nolisten', 'tcp', '-noreset'], {
@@ -132,6 +151,8 @@ function appEnvironment(dirs, display) {
  *   windowManager   start openbox, needed for maximize and full screen (default false)
  *   screen          Xvfb screen, default '1600x1000x24'
  *   setup(dirs)     called before the launch, e.g. to write library.json or PDFs into dirs.files
+ *   launch(env)     starts the application itself (as a desktop would) with this environment,
+ *                   instead of the driver starting `binary`; the driver then attaches to it
  */
 export async function launchApp(t, options = {}) {
   const app = new RunningApp(options);
@@ -153,7 +174,8 @@ export class RunningApp {
   }
 
   async start() {
-    if (!existsSync(binary)) throw new Error(`no application at ${binary}: build it first (tools/build.sh build)`);
+    const { launch } = this.#options;
+    if (!launch && !existsSync(binary)) throw new Error(`no application at ${binary}: build it first (tools/build.sh build)`);
     await this.#options.setup?.(this.dirs);
     const { xvfb, display } = await startXvfb(this.#options.screen ?? '1600x1000x24');
     this.#processes.push(xvfb);
@@ -164,7 +186,15 @@ export class RunningApp {
       await sleep(300);
     }
     const port = await freePort();
-    const driver = startProcess('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
+    // An application started by `launch` serves automation at this address (WebKit's inspector
+    // server), where the driver finds it.
+    const target = launch ? `127.0.0.1:${await freePort()}` : null;
+    if (target) {
+      await launch({ ...this.env, WEBKIT_INSPECTOR_SERVER: target });
+      await waitForListener(target);
+    }
+    const driverArgs = [`--port=${port}`, '--host=127.0.0.1', ...(target ? [`--target=${target}`] : [])];
+    const driver = startProcess('WebKitWebDriver', driverArgs, {
       env: this.env,
       cwd: this.#options.cwd ?? this.dirs.files,
       stdio: ['ignore', 'pipe', 'pipe'],
@@ -177,7 +207,7 @@ export class RunningApp {
     try {
       await this.driver.startSession({
         browserName: 'chaekpyeolchim',
-        'webkitgtk:browserOptions': { binary, args: this.#options.args ?? [] },
+        ...(target ? {} : { 'webkitgtk:browserOptions': { binary, args: this.#options.args ?? [] } }),
       });
     } catch (error) {
       error.message += `\n--- driver and app output ---\n${this.#output}`;
