@@ -152,7 +152,8 @@ function appEnvironment(dirs, display) {
  *   screen          Xvfb screen, default '1600x1000x24'
  *   setup(dirs)     called before the launch, e.g. to write library.json or PDFs into dirs.files
  *   launch(env)     starts the application itself (as a desktop would) with this environment,
- *                   instead of the driver starting `binary`; the driver then attaches to it
+ *                   instead of the driver starting `binary`; the driver then attaches to it. Such
+ *                   an application is the test's to close; left running, it ends with its display
  */
 export async function launchApp(t, options = {}) {
   const app = new RunningApp(options);

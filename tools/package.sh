@@ -20,7 +20,7 @@ rm -f "$dir"/*.deb
 deb=$(ls "$dir"/*.deb)
 
 echo "== lintian"
-lintian --display-info --pedantic "$deb" | tee "$dir/lintian.txt"
+lintian --display-info --pedantic --show-overrides "$deb" | tee "$dir/lintian.txt"
 # The desktop entry and the metainfo are checked as the package installs them.
 unpacked=$dir/unpacked
 rm -rf "$unpacked"
