@@ -56,10 +56,10 @@ async function until(check, what) {
   }
 }
 
-function shownBook() {
-  const title = document.querySelector('[data-reader-title]')?.textContent;
+/** In the page: the reader's page label once it shows the book titled `title`. */
+function pageLabelOf(title) {
   const label = document.querySelector('[data-page-label]')?.textContent;
-  return title && label ? { title, label } : null;
+  return document.querySelector('[data-reader-title]')?.textContent === title && label;
 }
 
 test('two PDFs opened through the installed entry land in one window', async (t) => {
@@ -78,9 +78,7 @@ test('two PDFs opened through the installed entry land in one window', async (t)
       openWithEntry(first, env);
     },
   });
-  const opened = await app.waitFor(shownBook, [], { timeout: 30000 });
-  console.log(`first window shows ${JSON.stringify(opened)}`);
-  assert.equal(opened.title, 'text-book');
+  console.log(`the window shows text-book, ${await app.waitFor(pageLabelOf, ['text-book'], { timeout: 30000 })}`);
   assert.equal(installedProcesses().length, 1);
   // Left in the page: still there after the second launch only if that launch reached this window.
   await app.execute(() => (window.__firstLaunch = true));
@@ -89,13 +87,8 @@ test('two PDFs opened through the installed entry land in one window', async (t)
   // The second launch hands its file to the running window and ends: no automation of its own.
   const { CHAEKPYEOLCHIM_AUTOMATION, WEBKIT_INSPECTOR_SERVER, ...desktopEnv } = app.env;
   openWithEntry(second, desktopEnv);
-  const handedOver = await app.waitFor(
-    () => window.__firstLaunch === true && document.querySelector('[data-reader-title]')?.textContent === '한국사 개론',
-    [],
-    { timeout: 30000 },
-  );
-  assert.equal(handedOver, true);
-  console.log(`the same window now shows ${JSON.stringify(await app.execute(shownBook))}`);
+  console.log(`the window shows 한국사 개론, ${await app.waitFor(pageLabelOf, ['한국사 개론'], { timeout: 30000 })}`);
+  assert.equal(await app.execute(() => window.__firstLaunch), true, 'the page of the first launch was replaced');
   assert.deepEqual(await app.driver.command('GET', '/window/handles'), windows);
   await until(() => installedProcesses().length === 1, 'the second launch ended');
   const savedPaths = () => JSON.parse(app.libraryText() ?? '{"books": []}').books.map((book) => book.path);

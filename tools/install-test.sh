@@ -35,8 +35,9 @@ ls /usr/share/icons/hicolor/*/apps/app.chaekpyeolchim.desktop.* | head -3
 echo "== opening two PDFs through the entry"
 # The application falls to the nearest ancestor that adopts orphans when GIO, which started it,
 # leaves: perl makes itself one (prctl PR_SET_CHILD_SUBREAPER = 36, kept across exec) and becomes node.
+status=0
 perl -e 'require "syscall.ph"; syscall(&SYS_prctl, 36, 1, 0, 0, 0) == 0 or die "prctl: $!\n";
-         exec @ARGV or die "exec: $!\n"' node --test-reporter=spec e2e/installed-package.mjs
+         exec @ARGV or die "exec: $!\n"' node --test-reporter=spec e2e/installed-package.mjs || status=$?
 
 trap - EXIT
 remove
@@ -48,3 +49,4 @@ if [[ $(packages) != "$packages_before" ]]; then
 fi
 [[ $(pdf_handler) == "$handler_before" ]] || { echo "install-test: the handler of PDFs changed" >&2; exit 1; }
 echo "the same $(echo "$packages_before" | wc -l) packages as before; handler of PDFs: ${handler_before:-none}"
+exit $status
