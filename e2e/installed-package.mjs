@@ -13,6 +13,7 @@ import { test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { corpusBook } from './corpus.js';
 import { launchApp } from './harness.js';
+import { readerState } from './reader-state.js';
 
 const ENTRY_ID = 'app.chaekpyeolchim.desktop.desktop';
 const ENTRY = `/usr/share/applications/${ENTRY_ID}`;
@@ -47,19 +48,24 @@ function installedProcesses() {
   });
 }
 
-/** Polls `check` on this side until it holds, for up to ten seconds. */
-async function until(check, what) {
-  const deadline = Date.now() + 10000;
-  while (!check()) {
+/** Polls `check` (it may give a promise) until it holds, for up to `timeout` ms. */
+async function until(check, what, timeout = 10000) {
+  const deadline = Date.now() + timeout;
+  while (!(await check())) {
     if (Date.now() > deadline) throw new Error(`timed out waiting until ${what}`);
     await sleep(100);
   }
 }
 
-/** In the page: the reader's page label once it shows the book titled `title`. */
-function pageLabelOf(title) {
-  const label = document.querySelector('[data-page-label]')?.textContent;
-  return document.querySelector('[data-reader-title]')?.textContent === title && label;
+/** Waits until the window shows the book titled `title` with its first page drawn; says what it shows. */
+async function waitForBook(app, title) {
+  let state;
+  const drawn = async () => {
+    state = await app.execute(readerState);
+    return state.title === title && state.right[0] > 0;
+  };
+  await until(drawn, `the window shows ${title}`, 30000);
+  console.log(`the window shows ${title}: ${state.label}, right page ${state.right.join(' × ')} px`);
 }
 
 test('two PDFs opened through the installed entry land in one window', async (t) => {
@@ -78,7 +84,7 @@ test('two PDFs opened through the installed entry land in one window', async (t)
       openWithEntry(first, env);
     },
   });
-  console.log(`the window shows text-book, ${await app.waitFor(pageLabelOf, ['text-book'], { timeout: 30000 })}`);
+  await waitForBook(app, 'text-book');
   assert.equal(installedProcesses().length, 1);
   // Left in the page: still there after the second launch only if that launch reached this window.
   await app.execute(() => (window.__firstLaunch = true));
@@ -87,14 +93,13 @@ test('two PDFs opened through the installed entry land in one window', async (t)
   // The second launch hands its file to the running window and ends: no automation of its own.
   const { CHAEKPYEOLCHIM_AUTOMATION, WEBKIT_INSPECTOR_SERVER, ...desktopEnv } = app.env;
   openWithEntry(second, desktopEnv);
-  console.log(`the window shows 한국사 개론, ${await app.waitFor(pageLabelOf, ['한국사 개론'], { timeout: 30000 })}`);
+  await waitForBook(app, '한국사 개론');
   assert.equal(await app.execute(() => window.__firstLaunch), true, 'the page of the first launch was replaced');
   assert.deepEqual(await app.driver.command('GET', '/window/handles'), windows);
   await until(() => installedProcesses().length === 1, 'the second launch ended');
   const savedPaths = () => JSON.parse(app.libraryText() ?? '{"books": []}').books.map((book) => book.path);
   await until(() => savedPaths().length === 2, 'both books are saved in the library');
   assert.deepEqual(savedPaths().sort(), [first, second].sort());
-  await sleep(1500); // the spread's pages render after the title shows
   console.log(`screenshot of the window: ${app.screenshotScreen('installed-package')}`);
 
   // Closing the window ends the one process. The page goes away with the request, so its reply may be lost.
