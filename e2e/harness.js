@@ -58,20 +58,23 @@ async function freePort() {
   return port;
 }
 
+/** Whether something accepts a connection at `target` (net.connect's arguments), which is then closed. */
+function accepts(...target) {
+  return new Promise((resolveTry) => {
+    const client = connect(...target);
+    client.once('connect', () => {
+      client.end();
+      resolveTry(true);
+    });
+    client.once('error', () => resolveTry(false));
+  });
+}
+
 /** Waits until something accepts connections at `host:port`. */
 async function waitForListener(address, { timeout = 20000 } = {}) {
   const [host, port] = address.split(':');
   const deadline = Date.now() + timeout;
-  for (;;) {
-    const listening = await new Promise((resolveTry) => {
-      const client = connect(Number(port), host);
-      client.once('connect', () => {
-        client.end();
-        resolveTry(true);
-      });
-      client.once('error', () => resolveTry(false));
-    });
-    if (listening) return;
+  while (!(await accepts(Number(port), host))) {
     if (Date.now() > deadline) throw new Error(`nothing listens at ${address}`);
     await sleep(100);
   }
@@ -372,15 +375,7 @@ export class RunningApp {
    * (A connection that gets through counts as a launch without files: it raises the window.)
    */
   instanceRunning() {
-    const socket = join(this.dirs.runtime, 'app_chaekpyeolchim_desktop_si.sock');
-    return new Promise((resolveRunning) => {
-      const client = connect(socket);
-      client.once('connect', () => {
-        client.end();
-        resolveRunning(true);
-      });
-      client.once('error', () => resolveRunning(false));
-    });
+    return accepts(join(this.dirs.runtime, 'app_chaekpyeolchim_desktop_si.sock'));
   }
 
   /**

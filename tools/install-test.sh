@@ -12,6 +12,10 @@ if dpkg-query -W -f='${Status}' chaekpyeolchim 2>/dev/null | grep -q 'ok install
   exit 1
 fi
 
+# What the end-to-end harness, the corpus and the desktop tools (xdg-mime) need.
+tools/setup.sh test
+tools/setup.sh package
+
 packages() { dpkg-query -W -f='${binary:Package} ${Version} ${db:Status-Abbrev}\n' | sort; }
 pdf_handler() { xdg-mime query default application/pdf 2>&1 || true; }
 packages_before=$(packages)

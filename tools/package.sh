@@ -20,7 +20,13 @@ rm -f "$dir"/*.deb
 deb=$(ls "$dir"/*.deb)
 
 echo "== lintian"
-lintian --display-info --pedantic --show-overrides "$deb" | tee "$dir/lintian.txt"
+# Lintian also exits with 2 for an error it was told to overlook (the overrides are shown), so an
+# error is an E: line; any other failure of lintian is its exit status.
+status=0
+lintian --display-info --pedantic --show-overrides "$deb" > "$dir/lintian.txt" || status=$?
+cat "$dir/lintian.txt"
+((status == 0 || status == 2)) || { echo "package: lintian failed ($status)" >&2; exit 1; }
+if grep -q '^E:' "$dir/lintian.txt"; then echo "package: lintian reports errors" >&2; exit 1; fi
 # The desktop entry and the metainfo are checked as the package installs them.
 unpacked=$dir/unpacked
 rm -rf "$unpacked"
