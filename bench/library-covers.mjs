@@ -10,58 +10,17 @@
 //    the book's page count, which rebuilds the whole shelf (the second part times cover making).
 // 2. Twenty new books get their covers: the time from the first render until the last of them shows,
 //    next to `mutool draw` rendering the same twenty first pages at 420 px, in the same run.
-import { spawnSync } from 'node:child_process';
-import { copyFileSync, mkdirSync, mkdtempSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { RunningApp } from '../e2e/harness.js';
-import { writeBooks } from '../e2e/library-pdfs.mjs';
 import { median, mutoolEachMs, until } from './common.mjs';
+import { libraryOf, storeCovers } from './stored-library.mjs';
 
-const APP_ID = 'app.chaekpyeolchim.desktop';
 const bookCount = Number(process.argv[2] ?? 2000);
 const RESTARTS = 3;
 
 const PAGES = 8;
 const ASPECT = 420 / 595;
-
-function libraryOf(dirs, name, count, fields = {}) {
-  const paths = writeBooks(join(dirs.files, name), count, { pages: PAGES });
-  mkdirSync(join(dirs.data, APP_ID), { recursive: true });
-  const books = paths.map((path, index) => ({ path, addedAt: index, ...fields }));
-  writeFileSync(join(dirs.data, APP_ID, 'library.json'), JSON.stringify({ version: 1, books, lastBookPath: null }));
-  return paths;
-}
-
-function run(command, args) {
-  const result = spawnSync(command, args, { encoding: 'utf8' });
-  if (result.status !== 0) throw new Error(`${command} failed: ${result.stderr}`);
-}
-
-/** The app's cover key (FNV-1a 64 of "path|size|modifiedMs"), for a book file as it is now. */
-function coverKeyOf(path) {
-  const { size, mtimeNs } = statSync(path, { bigint: true });
-  let hash = 0xcbf29ce484222325n;
-  for (const byte of Buffer.from(`${path}|${size}|${mtimeNs / 1000000n}`)) {
-    hash = ((hash ^ BigInt(byte)) * 0x100000001b3n) & 0xffffffffffffffffn;
-  }
-  return hash.toString(16).padStart(16, '0');
-}
-
-/** Stores a cover for every book, cycling through twenty different first pages. */
-function storeCovers(dataDir, paths) {
-  const work = mkdtempSync(join(tmpdir(), 'stored-covers-'));
-  const samples = paths.slice(0, 20).map((path, index) => {
-    const png = join(work, `${index}.png`);
-    const jpeg = join(work, `${index}.jpg`);
-    run('mutool', ['draw', '-q', '-h', '420', '-o', png, path, '1']);
-    run('convert', [png, '-quality', '86', jpeg]);
-    return jpeg;
-  });
-  mkdirSync(join(dataDir, 'covers'), { recursive: true });
-  paths.forEach((path, index) => copyFileSync(samples[index % samples.length], join(dataDir, 'covers', `${coverKeyOf(path)}.jpg`)));
-  rmSync(work, { recursive: true, force: true });
-}
 
 // In the page: the last render's timing and, once every cover inside the window has loaded its
 // image, the time from that render's start until the last of them loaded. Null while any is missing.
@@ -103,7 +62,7 @@ async function storedLibrary() {
     // Runs at every start: the library is made once.
     setup(dirs) {
       if (prepared) return;
-      storeCovers(join(dirs.data, APP_ID), libraryOf(dirs, 'books', bookCount, { pageCount: PAGES, pageAspect: ASPECT }));
+      storeCovers(dirs, libraryOf(dirs, 'books', bookCount, { pages: PAGES, pageCount: PAGES, pageAspect: ASPECT }));
       prepared = true;
     },
   });
@@ -138,7 +97,7 @@ async function storedLibrary() {
 
 async function twentyNewBooks() {
   let paths;
-  const app = new RunningApp({ setup: (dirs) => (paths = libraryOf(dirs, 'new', 20)) });
+  const app = new RunningApp({ setup: (dirs) => (paths = libraryOf(dirs, 'new', 20, { pages: PAGES })) });
   try {
     await app.start();
     const appMs = await until(

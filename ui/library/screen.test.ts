@@ -1,8 +1,17 @@
 import { readFileSync } from 'node:fs';
-import { beforeEach, describe, expect, it } from 'vitest';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { CoverEntry } from './covers';
 import { type BookRecord, newBookRecord } from './library';
-import { LibraryScreen, type ScreenCovers, type ScreenLibrary, coverInitial, placeChildren, progressPercent } from './screen';
+import {
+  BLOCK_ROWS,
+  LibraryScreen,
+  type ScreenCovers,
+  type ScreenLibrary,
+  coverInitial,
+  placeChildren,
+  progressPercent,
+  shelfColumns,
+} from './screen';
 
 // The library view exactly as the page ships it.
 const LIBRARY_VIEW = readFileSync('ui/index.html', 'utf8').match(/<section class="library"[\s\S]*?<\/main>\s*<\/section>/)![0];
@@ -38,6 +47,28 @@ class FakeCovers implements ScreenCovers {
   }
 }
 
+// Stands in for the page's resize observer: `resize` reports a new width to every observer made so far.
+class FakeResizeObserver {
+  static all: FakeResizeObserver[] = [];
+  static width = 0;
+  readonly #callback: ResizeObserverCallback;
+  constructor(callback: ResizeObserverCallback) {
+    this.#callback = callback;
+    FakeResizeObserver.all.push(this);
+  }
+  observe(): void {}
+  disconnect(): void {}
+  report(): void {
+    const entry = { contentRect: { width: FakeResizeObserver.width } } as ResizeObserverEntry;
+    this.#callback([entry], this as unknown as ResizeObserver);
+  }
+  static resize(width: number): void {
+    FakeResizeObserver.width = width;
+    for (const observer of FakeResizeObserver.all) observer.report();
+  }
+}
+vi.stubGlobal('ResizeObserver', FakeResizeObserver);
+
 let root: HTMLElement;
 let store: FakeStore;
 let covers: FakeCovers;
@@ -72,6 +103,8 @@ beforeEach(() => {
   root = view();
   store = new FakeStore();
   covers = new FakeCovers();
+  FakeResizeObserver.all = [];
+  FakeResizeObserver.width = 0;
   opened = [];
   removed = [];
 });
@@ -111,7 +144,7 @@ describe('render', () => {
   it('builds a card of open button and remove button for every book, in reading order', () => {
     store.list = [book('/x/First.pdf'), book('/x/Second.pdf')];
     screen().render();
-    const cards = $$('[data-book-grid] > li.book-card');
+    const cards = $$('[data-book-grid] > li.shelf-block > ul.shelf-cards > li.book-card');
     expect(cards).toHaveLength(2);
     const [open, remove] = [...cards[0].children] as HTMLButtonElement[];
     expect(open.className).toBe('book-open');
@@ -122,6 +155,33 @@ describe('render', () => {
     expect(remove.title).toBe('서재에서 빼기 (파일은 지우지 않아요)');
     expect($('.progress').getAttribute('aria-hidden')).toBe('true');
     expect(texts('.book-title')).toEqual(['First', 'Second']);
+  });
+
+  it.each<[number, number, number[]]>([
+    [0, 10, [4, 4, 2]],
+    [172 * 3 - 24, 25, [12, 12, 1]],
+    [172 * 3 - 25, 25, [8, 8, 8, 1]],
+  ])('puts the cards of a shelf %d px wide in blocks of four whole rows (%d books)', (width, count, sizes) => {
+    store.list = Array.from({ length: count }, (_, index) => book(`/n/${index}.pdf`));
+    const library = screen();
+    library.render();
+    FakeResizeObserver.resize(width);
+    const blocks = $$('[data-book-grid] > .shelf-block');
+    expect(blocks.map((block) => block.querySelectorAll('.book-card').length)).toEqual(sizes);
+    expect(blocks.every((block) => block.getAttribute('role') === 'none')).toBe(true);
+    expect($('[data-book-grid]').style.getPropertyValue('--shelf-columns')).toBe(String(sizes[0] / BLOCK_ROWS));
+    expect(texts('.book-title')).toEqual(store.list.map((_, index) => String(index)));
+  });
+
+  it.each([
+    [0, 1],
+    [147, 1],
+    [148, 1],
+    [319, 1],
+    [320, 2],
+    [1520, 8],
+  ])('fits %d px of shelf into %d columns', (width, columns) => {
+    expect(shelfColumns(width)).toBe(columns);
   });
 
   it('fills continue-reading with the last book, which also keeps its card', () => {
@@ -381,6 +441,8 @@ describe('renders after a change', () => {
     holder.innerHTML = LIBRARY_VIEW;
     const freshRoot = holder.firstElementChild as HTMLElement;
     new LibraryScreen({ root: freshRoot, store, covers, onOpen: () => {}, onRemove: () => {} }).render();
+    // The shelf's width as the page would report it after the render.
+    FakeResizeObserver.all.pop()!.report();
     return freshRoot.innerHTML;
   }
 
@@ -440,6 +502,15 @@ describe('renders after a change', () => {
         store.change();
       },
     ],
+    ['the window widens to two columns', () => FakeResizeObserver.resize(400)],
+    [
+      'more books are added',
+      () => {
+        store.list = [...store.list, ...['/f.pdf', '/g.pdf', '/h.pdf', '/i.pdf', '/j.pdf'].map((path) => book(path))];
+        store.change();
+      },
+    ],
+    ['the window narrows to one column', () => FakeResizeObserver.resize(200)],
     [
       'a file is found missing',
       (library) => {

@@ -1,6 +1,9 @@
 // The home screen: continue-reading for the book last read and a shelf with one card per book,
 // brought up to date with the library store on every change and refreshed book by book as covers
 // arrive. A render rebuilds only the pieces whose book changed; the rest are kept as they are.
+// The cards stand in blocks of a few whole rows, each a grid of its own that the page lays out and
+// paints only while it is near the window: a change to one card costs the layout of its block, not
+// of the whole shelf.
 import { requireElement } from '../dom';
 import { progressFraction } from '../reader/spread';
 import type { CoverEntry } from './covers';
@@ -54,6 +57,11 @@ export const DEFAULT_COVER_ASPECT = 0.72;
 /** Frames keep between 1:2 and 2:1, so that no page shape can stretch a card beyond reach. */
 const MIN_COVER_ASPECT = 0.5;
 const MAX_COVER_ASPECT = 2;
+/** Rows of cards in one block of the shelf. */
+export const BLOCK_ROWS = 4;
+/** As in screen.css: the narrowest a card's column gets and the gap between columns. */
+const MIN_CARD_WIDTH = 148;
+const COLUMN_GAP = 24;
 /** Smallest progress shown for a book that was opened, so that it never looks unread. */
 const MIN_PROGRESS_PERCENT = 2;
 const SVG_NS = 'http://www.w3.org/2000/svg';
@@ -133,6 +141,21 @@ function showAspect(frame: HTMLElement, book: BookRecord): void {
   frame.style.aspectRatio = String(Math.min(MAX_COVER_ASPECT, Math.max(MIN_COVER_ASPECT, aspect)));
 }
 
+/** Columns of the shelf in a grid this wide: as many as fit at the narrowest card width, at least one. */
+export function shelfColumns(width: number): number {
+  return Math.max(1, Math.floor((width + COLUMN_GAP) / (MIN_CARD_WIDTH + COLUMN_GAP)));
+}
+
+/** A block of the shelf: a list item that only holds the grid of its cards. */
+function shelfBlock(): HTMLLIElement {
+  const block = element('li', 'shelf-block');
+  block.setAttribute('role', 'none');
+  const cards = element('ul', 'shelf-cards');
+  cards.setAttribute('role', 'none');
+  block.append(cards);
+  return block;
+}
+
 /** Makes `wanted` the parent's children in that order, moving and removing as few as it can. */
 export function placeChildren(parent: Element, wanted: readonly Element[]): void {
   const keep = new Set(wanted);
@@ -171,6 +194,8 @@ export class LibraryScreen {
   // pathKey → the book's card as the last render left it.
   #cards = new Map<string, Built<HTMLLIElement>>();
   #continued: Built<HTMLElement[]> | undefined;
+  // Columns of the shelf as last seen, unknown until the first render with the shelf shown.
+  #columns: number | undefined;
 
   constructor({ root, store, covers, onOpen, onRemove }: LibraryScreenOptions) {
     this.#root = root;
@@ -183,6 +208,14 @@ export class LibraryScreen {
     this.#grid = requireElement(root, '[data-book-grid]');
     this.#count = requireElement(root, '[data-book-count]');
     this.#empty = requireElement(root, '[data-empty]');
+    new ResizeObserver((entries) => {
+      const width = entries.at(-1)?.contentRect.width ?? 0;
+      // A hidden shelf has no width: it keeps its blocks until it is shown again.
+      if (width > 0 && shelfColumns(width) !== this.#columns) {
+        this.#columns = shelfColumns(width);
+        this.#placeCards();
+      }
+    }).observe(this.#grid);
     store.subscribe(() => {
       this.#dirty = true;
       if (!this.#root.hidden) this.render();
@@ -221,8 +254,31 @@ export class LibraryScreen {
       cards.set(key, this.#reuse(this.#cards.get(key), book, (made) => this.#card(made)));
     }
     this.#cards = cards;
-    placeChildren(this.#grid, [...cards.values()].map(({ elements }) => elements));
+    // The first time the shelf shows, its width is asked once; the observer follows every change.
+    if (this.#columns === undefined && books.length > 0) this.#columns = shelfColumns(this.#grid.clientWidth);
+    this.#placeCards();
     performance.measure(RENDER_MEASURE, start.name);
+  }
+
+  /**
+   * Puts the cards in blocks of `BLOCK_ROWS` whole rows, in reading order. Blocks are kept by their
+   * place, so a book added or removed moves one card from each block after it to its neighbour.
+   */
+  #placeCards(): void {
+    const cards = [...this.#cards.values()].map(({ elements }) => elements);
+    const columns = this.#columns ?? 1;
+    const perBlock = columns * BLOCK_ROWS;
+    if (this.#grid.style.getPropertyValue('--shelf-columns') !== String(columns)) {
+      this.#grid.style.setProperty('--shelf-columns', String(columns));
+    }
+    const blocks = [...this.#grid.children] as HTMLLIElement[];
+    const wanted: HTMLLIElement[] = [];
+    for (let first = 0; first < cards.length; first += perBlock) {
+      const block = blocks[wanted.length] ?? shelfBlock();
+      placeChildren(block.firstElementChild!, cards.slice(first, first + perBlock));
+      wanted.push(block);
+    }
+    placeChildren(this.#grid, wanted);
   }
 
   /** Shows the book's current cover and status wherever the book is on screen. */
@@ -290,7 +346,7 @@ export class LibraryScreen {
       open.title = changed.path;
       showAspect(slot.frame, changed);
       showProgress(progress, changed);
-      title.textContent = changed.title;
+      if (title.textContent !== changed.title) title.textContent = changed.title;
       remove.setAttribute('aria-label', `${changed.title} 서재에서 빼기`);
     };
     restate(book);
