@@ -11,14 +11,14 @@
 // 2. Twenty new books get their covers: the time from the first render until the last of them shows,
 //    next to `mutool draw` rendering the same twenty first pages at 420 px, in the same run.
 import { spawnSync } from 'node:child_process';
-import { copyFileSync, mkdirSync, mkdtempSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { copyFileSync, mkdirSync, mkdtempSync, readdirSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { RunningApp } from '../e2e/harness.js';
+import { writeLibrary } from '../e2e/fixtures.js';
+import { APP_ID, RunningApp } from '../e2e/harness.js';
 import { writeBooks } from '../e2e/library-pdfs.mjs';
 import { median, mutoolEachMs, until } from './common.mjs';
 
-const APP_ID = 'app.chaekpyeolchim.desktop';
 const bookCount = Number(process.argv[2] ?? 2000);
 const RESTARTS = 3;
 
@@ -27,9 +27,7 @@ const ASPECT = 420 / 595;
 
 function libraryOf(dirs, name, count, fields = {}) {
   const paths = writeBooks(join(dirs.files, name), count, { pages: PAGES });
-  mkdirSync(join(dirs.data, APP_ID), { recursive: true });
-  const books = paths.map((path, index) => ({ path, addedAt: index, ...fields }));
-  writeFileSync(join(dirs.data, APP_ID, 'library.json'), JSON.stringify({ version: 1, books, lastBookPath: null }));
+  writeLibrary(dirs, paths.map((path) => ({ path, ...fields })), { firstAddedAt: 0 });
   return paths;
 }
 
