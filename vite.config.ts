@@ -62,6 +62,8 @@ export default defineConfig({
   test: {
     root: '.',
     include: ['ui/**/*.test.ts'],
+    // Writes the page's half of the boundary declaration (ui/generated/boundary.ts).
+    globalSetup: ['boundary/generate.mjs'],
     environment: 'happy-dom',
   },
 });

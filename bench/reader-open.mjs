@@ -11,14 +11,14 @@
 //    each jump rendering its two pages back to back, once the queue is idle; the time per page,
 //    beside `mutool draw` rendering the same pages at the same height in one run.
 // Times are medians; the ratio is app ÷ mutool.
-import { mkdirSync, readdirSync, writeFileSync } from 'node:fs';
+import { readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { corpusBook } from '../e2e/corpus.js';
+import { writeLibrary } from '../e2e/fixtures.js';
 import { RunningApp } from '../e2e/harness.js';
 import { median, mutoolMs, until, watchReader } from './common.mjs';
 
-const APP_ID = 'app.chaekpyeolchim.desktop';
 const BOOKS = [
   { name: 'scanned-book.pdf', pageCount: 400, jumps: [40, 90, 140, 190] },
   { name: 'text-book.pdf', pageCount: 300, jumps: [30, 70, 110, 140] },
@@ -30,9 +30,7 @@ async function measure({ name, pageCount, jumps }) {
   const path = corpusBook(name);
   const app = new RunningApp({
     setup: (dirs) => {
-      mkdirSync(join(dirs.data, APP_ID), { recursive: true });
-      const books = [{ path, lastPage: 1 }];
-      writeFileSync(join(dirs.data, APP_ID, 'library.json'), JSON.stringify({ version: 1, books, lastBookPath: null }));
+      writeLibrary(dirs, [{ path, lastPage: 1 }]);
     },
   });
   try {

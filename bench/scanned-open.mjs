@@ -19,14 +19,14 @@
 // decoded 1700 × 2400 scan is 16 MiB in the web view (four bytes a pixel), copied once more to be
 // drawn; MuPDF decodes such a JPEG at a reduced scale and touches a fraction of that memory. Where
 // first touches of memory are slow, this is what keeps the first spread far behind MuPDF.
-import { existsSync, mkdirSync, readdirSync, writeFileSync } from 'node:fs';
+import { existsSync, readdirSync } from 'node:fs';
 import { basename, join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { corpusBook } from '../e2e/corpus.js';
+import { writeLibrary } from '../e2e/fixtures.js';
 import { RunningApp } from '../e2e/harness.js';
 import { median, mutoolMs, until, webProcessFaults } from './common.mjs';
 
-const APP_ID = 'app.chaekpyeolchim.desktop';
 const RUNS = Number(process.argv[2] ?? 1);
 const ONLY = process.argv.slice(3);
 const STORED_PAGE = 11;
@@ -76,9 +76,7 @@ function watchOpening() {
 async function openOnce(path) {
   const app = new RunningApp({
     setup: (dirs) => {
-      mkdirSync(join(dirs.data, APP_ID), { recursive: true });
-      const books = [{ path, lastPage: STORED_PAGE }];
-      writeFileSync(join(dirs.data, APP_ID, 'library.json'), JSON.stringify({ version: 1, books, lastBookPath: null }));
+      writeLibrary(dirs, [{ path, lastPage: STORED_PAGE }]);
     },
   });
   try {

@@ -1,19 +1,17 @@
 // bench/stored-library.mjs — a library of small generated books written before a launch, with every
 // cover already stored under the app's cover key, as a run that made them all would leave it.
 import { spawnSync } from 'node:child_process';
-import { copyFileSync, mkdirSync, mkdtempSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { copyFileSync, mkdirSync, mkdtempSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { writeLibrary } from '../e2e/fixtures.js';
+import { APP_ID } from '../e2e/harness.js';
 import { writeBooks } from '../e2e/library-pdfs.mjs';
-
-export const APP_ID = 'app.chaekpyeolchim.desktop';
 
 /** Writes `count` books of `pages` pages into the folder `name` and a library.json that holds them. */
 export function libraryOf(dirs, name, count, { pages, ...fields } = {}) {
   const paths = writeBooks(join(dirs.files, name), count, { pages });
-  mkdirSync(join(dirs.data, APP_ID), { recursive: true });
-  const books = paths.map((path, index) => ({ path, addedAt: index, ...fields }));
-  writeFileSync(join(dirs.data, APP_ID, 'library.json'), JSON.stringify({ version: 1, books, lastBookPath: null }));
+  writeLibrary(dirs, paths.map((path) => ({ path, ...fields })), { firstAddedAt: 0 });
   return paths;
 }
 

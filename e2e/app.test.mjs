@@ -7,10 +7,11 @@ import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
+import { writeLibrary } from './fixtures.js';
 import { launchApp } from './harness.js';
 import { makePdf } from './library-pdfs.mjs';
+import { readerState } from './reader-state.js';
 
-const APP_ID = 'app.chaekpyeolchim.desktop';
 const KEY = { Control: '\uE009', Meta: '\uE03D', F5: '\uE035', ArrowRight: '\uE014' };
 const MISSING = '파일을 찾을 수 없어요. 옮겼다면 서재에 다시 넣어 주세요.';
 
@@ -18,13 +19,6 @@ function writeBook(path, options = {}) {
   mkdirSync(join(path, '..'), { recursive: true });
   writeFileSync(path, makePdf({ label: path.split('/').at(-1).replace('.pdf', ''), ...options }));
   return path;
-}
-
-function writeLibrary(dirs, books) {
-  const dataDir = join(dirs.data, APP_ID);
-  mkdirSync(dataDir, { recursive: true });
-  const records = books.map((fields, index) => ({ addedAt: 1000 + index, ...fields }));
-  writeFileSync(join(dataDir, 'library.json'), JSON.stringify({ version: 1, books: records, lastBookPath: null }));
 }
 
 /** In the page: record the name of every host call the UI makes, from now on. */
@@ -68,24 +62,14 @@ async function waitForState(app, condition, timeout = 20000) {
   }
 }
 
-/** What the reader shows, read in the page. */
-function readerState() {
-  const q = (selector) => document.querySelector(selector);
-  return {
-    shown: !q('[data-view="reader"]').hidden,
-    title: q('[data-reader-title]').textContent,
-    message: q('[data-reader-message]').hidden ? null : q('[data-reader-message]').textContent,
-    drawn: q('[data-page="left"]').width > 0 || q('[data-page="right"]').width > 0,
-  };
-}
-
 /** Waits until the reader shows a drawn spread of the book with this title. */
 async function readerShows(app, title) {
   const deadline = Date.now() + 30000;
   let state;
   for (;;) {
     state = await app.execute(readerState);
-    if (state.shown && state.title === title && state.message === null && state.drawn) return;
+    const drawn = state.left[0] > 0 || state.right[0] > 0;
+    if (state.shown && state.title === title && state.message === null && drawn) return;
     if (Date.now() > deadline) throw new Error(`the reader did not show ${title}: ${JSON.stringify(state)}`);
     await sleep(100);
   }

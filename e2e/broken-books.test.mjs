@@ -13,13 +13,12 @@ import {
   renameSync,
   rmdirSync,
   symlinkSync,
-  writeFileSync,
 } from 'node:fs';
 import { basename, join } from 'node:path';
 import { test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { corpusBook } from './corpus.js';
-import { reducedMotion } from './fixtures.js';
+import { reducedMotion, writeLibrary } from './fixtures.js';
 import { launchApp } from './harness.js';
 import { readerState } from './reader-state.js';
 
@@ -35,10 +34,7 @@ const titleOf = (path) => basename(path, '.pdf');
 
 /** Writes library.json with these books, so that each one has a card on the shelf. */
 function libraryOf(dirs, paths) {
-  const dir = join(dirs.data, 'app.chaekpyeolchim.desktop');
-  mkdirSync(dir, { recursive: true });
-  const books = paths.map((path, index) => ({ path, title: titleOf(path), addedAt: 1704067200000 + index }));
-  writeFileSync(join(dir, 'library.json'), JSON.stringify({ version: 1, books, lastBookPath: null }));
+  writeLibrary(dirs, paths.map((path) => ({ path, title: titleOf(path) })), { firstAddedAt: 1704067200000 });
 }
 
 /**

@@ -1,6 +1,7 @@
 // e2e/fixtures.js — small files for end-to-end tests.
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { APP_ID } from './harness.js';
 
 /**
  * The bytes of a PDF whose objects are `objects` in order, numbered from 1; object 1 is the catalogue.
@@ -59,4 +60,15 @@ export function writeTinyPdf(path) {
 export function reducedMotion(dirs) {
   mkdirSync(join(dirs.config, 'gtk-3.0'), { recursive: true });
   writeFileSync(join(dirs.config, 'gtk-3.0', 'settings.ini'), '[Settings]\ngtk-enable-animations=false\n');
+}
+
+/**
+ * Writes the library.json the app finds at its start: one record per entry of `books` (the fields
+ * given, `addedAt` counting up from `firstAddedAt` unless given), and `lastBookPath`.
+ */
+export function writeLibrary(dirs, books, { lastBookPath = null, firstAddedAt = 1000 } = {}) {
+  const dataDir = join(dirs.data, APP_ID);
+  mkdirSync(dataDir, { recursive: true });
+  const records = books.map((fields, index) => ({ addedAt: firstAddedAt + index, ...fields }));
+  writeFileSync(join(dataDir, 'library.json'), JSON.stringify({ version: 1, books: records, lastBookPath }));
 }

@@ -14,7 +14,7 @@ export const repoRoot = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 export const binary = process.env.CHAEKPYEOLCHIM_BINARY ?? join(repoRoot, 'build', 'chaekpyeolchim');
 export const screenshotDir = process.env.CHAEKPYEOLCHIM_E2E_SCREENSHOTS ?? join(repoRoot, 'build', 'e2e-screenshots');
 export const PAGE_URL = 'app://localhost/index.html';
-const APP_ID = 'app.chaekpyeolchim.desktop';
+export const APP_ID = 'app.chaekpyeolchim.desktop';
 
 // Process groups still running, killed even if the test runner exits early or is stopped.
 const running = new Set();

@@ -1,25 +1,17 @@
 // The library screen in the real application: empty state, shelf and continue-reading, covers made,
 // stored and found again, missing files, removal, and the look of the screen at two window sizes.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readdirSync, readFileSync, statSync, utimesSync, writeFileSync } from 'node:fs';
+import { existsSync, readdirSync, readFileSync, statSync, utimesSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { launchApp } from './harness.js';
+import { writeLibrary } from './fixtures.js';
+import { APP_ID, launchApp } from './harness.js';
 import { makePdf, writeBooks } from './library-pdfs.mjs';
 
-const APP_ID = 'app.chaekpyeolchim.desktop';
 const COVER_TIMEOUT = { timeout: 60000, interval: 200 };
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 const FILE_TIME = new Date('2024-01-01T00:00:00Z');
-
-/** Writes library.json with records built from the given fields (the rest as for a new book). */
-function writeLibrary(dirs, books, lastBookPath = null) {
-  const dataDir = join(dirs.data, APP_ID);
-  mkdirSync(dataDir, { recursive: true });
-  const records = books.map((fields, index) => ({ addedAt: 1000 + index, ...fields }));
-  writeFileSync(join(dataDir, 'library.json'), JSON.stringify({ version: 1, books: records, lastBookPath }));
-}
 
 function writeBook(dirs, name, options) {
   const path = join(dirs.files, name);
@@ -202,7 +194,7 @@ test('both covers of the last book change together when its cover arrives', asyn
   const app = await launchApp(t, {
     setup(dirs) {
       const read = writeBook(dirs, 'read.pdf', { label: 'READ', pages: 40, width: 600, height: 400 });
-      writeLibrary(dirs, [{ path: read, lastOpenedAt: 5000, lastPage: 9 }], read);
+      writeLibrary(dirs, [{ path: read, lastOpenedAt: 5000, lastPage: 9 }], { lastBookPath: read });
     },
   });
   // Records the two slots' states and status lines after every change of a cover frame.
@@ -399,7 +391,7 @@ function mixedShelf(dirs) {
       { path: started, lastOpenedAt: 1000, lastPage: 0 },
       { path: join(dirs.files, '사라진 책.pdf'), lastOpenedAt: 500, lastPage: 50, pageCount: 200, pageAspect: 0.7 },
     ],
-    landscape,
+    { lastBookPath: landscape },
   );
 }
 

@@ -2,51 +2,19 @@
 // spread turns, how long turns take when several are queued, interruption by a jump, and reduced
 // motion. The book's pages are solid colours, so one pixel of a surface tells which page it shows.
 import assert from 'node:assert/strict';
-import { join } from 'node:path';
 import { test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { reducedMotion } from './fixtures.js';
-import { launchApp } from './harness.js';
-import { pageOfColour, writeColouredBook } from './page-turn-book.mjs';
+import { openColouredBook } from './open-coloured-book.mjs';
+import { pageOfColour } from './page-turn-book.mjs';
+import { waitForSpread } from './reader-state.js';
 
 const KEY = { right: '\uE014', home: '\uE011' };
 
-async function openColouredBook(t, { withReducedMotion = false } = {}) {
-  let book;
-  const app = await launchApp(t, {
-    setup(dirs) {
-      book = writeColouredBook(join(dirs.files, 'colours.pdf'));
-      if (withReducedMotion) reducedMotion(dirs);
-    },
-    get args() {
-      return [book];
-    },
-  });
-  await waitForSpread(app, '1 / 12쪽', [null, 0]);
+/** The coloured book on its first spread, with the turn recorder installed. */
+async function openWithRecorder(t, options) {
+  const app = await openColouredBook(t, options);
   await app.execute(installTurnRecorder);
   return app;
-}
-
-/** Waits until the page label and the two page surfaces show the spread (page indices, null for none). */
-async function waitForSpread(app, label, pages) {
-  const deadline = Date.now() + 20000;
-  let shown;
-  for (;;) {
-    shown = await app.execute(() => {
-      const colour = (surface) =>
-        surface.width === 0
-          ? null
-          : Array.from(surface.getContext('2d').getImageData(surface.width / 2, surface.height * 0.7, 1, 1).data);
-      return {
-        label: document.querySelector('[data-page-label]').textContent,
-        pages: ['left', 'right'].map((side) => colour(document.querySelector(`[data-page="${side}"]`))),
-      };
-    });
-    shown.pages = shown.pages.map(pageOfColour);
-    if (shown.label === label && shown.pages.every((page, i) => page === pages[i])) return;
-    if (Date.now() > deadline) assert.fail(`waiting for ${label} ${pages}, the reader shows ${JSON.stringify(shown)}`);
-    await sleep(50);
-  }
 }
 
 /**
@@ -135,12 +103,12 @@ const press = (app, ...keys) =>
   ]);
 
 test('page turns in two-page mode', async (t) => {
-  const app = await openColouredBook(t);
+  const app = await openWithRecorder(t);
 
   await t.test('forward from the cover: the cover lifts over page 3, page 2 comes down on the left', async () => {
     await app.execute(() => window.turnRecorder.start(true));
     await press(app, KEY.right);
-    await waitForSpread(app, '2-3 / 12쪽', [1, 2]);
+    await waitForSpread(app, '2-3 / 12쪽', { pages: [1, 2] });
     const { steps } = await app.execute(() => window.turnRecorder.stop());
     const seen = steps.map(({ side, face, left, right }) => ({
       side,
@@ -157,7 +125,7 @@ test('page turns in two-page mode', async (t) => {
 
   await t.test('three quick steps run three turns of 0.45, 0.15 and 0.45 s, one after another', async () => {
     await press(app, KEY.home);
-    await waitForSpread(app, '1 / 12쪽', [null, 0]);
+    await waitForSpread(app, '1 / 12쪽', { pages: [null, 0] });
     await app.execute(() => {
       window.labelsSeen = [];
       const label = document.querySelector('[data-page-label]');
@@ -165,7 +133,7 @@ test('page turns in two-page mode', async (t) => {
       window.turnRecorder.start(false);
     });
     await press(app, KEY.right, KEY.right, KEY.right);
-    await waitForSpread(app, '6-7 / 12쪽', [5, 6]);
+    await waitForSpread(app, '6-7 / 12쪽', { pages: [5, 6] });
     await sleep(100);
     const record = await app.execute(() => window.turnRecorder.stop());
     assert.deepEqual(await app.execute(() => window.labelsSeen), ['2-3 / 12쪽', '4-5 / 12쪽', '6-7 / 12쪽']);
@@ -193,17 +161,17 @@ test('page turns in two-page mode', async (t) => {
   });
 
   await t.test('Home in mid-turn hides the leaf at once and shows spread 0 for good', async () => {
-    await waitForSpread(app, '6-7 / 12쪽', [5, 6]);
+    await waitForSpread(app, '6-7 / 12쪽', { pages: [5, 6] });
     await app.execute(() => window.turnRecorder.start(false));
     await press(app, KEY.right);
     await app.waitFor(() => !document.querySelector('[data-flipper]').hidden, [], { interval: 10 });
     await press(app, KEY.home);
     assert.equal(await app.execute(() => document.querySelector('[data-flipper]').hidden), true);
-    await waitForSpread(app, '1 / 12쪽', [null, 0]);
+    await waitForSpread(app, '1 / 12쪽', { pages: [null, 0] });
     await sleep(600);
     const { leaf } = await app.execute(() => window.turnRecorder.stop());
     assert.deepEqual(leaf.map(({ shown }) => shown), [true, false], 'the leaf was shown again');
-    await waitForSpread(app, '1 / 12쪽', [null, 0]);
+    await waitForSpread(app, '1 / 12쪽', { pages: [null, 0] });
   });
 
   await t.test('a screenshot in mid-turn', async () => {
@@ -215,16 +183,16 @@ test('page turns in two-page mode', async (t) => {
     await app.execute(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
     const path = await app.screenshot('page-turn-mid-turn');
     t.diagnostic(`looked at: ${path}`);
-    await waitForSpread(app, '2-3 / 12쪽', [1, 2]);
+    await waitForSpread(app, '2-3 / 12쪽', { pages: [1, 2] });
   });
 });
 
 test('with reduced motion a step shows the new spread at once, without a leaf', async (t) => {
-  const app = await openColouredBook(t, { withReducedMotion: true });
+  const app = await openWithRecorder(t, { withReducedMotion: true });
   assert.equal(await app.execute(() => matchMedia('(prefers-reduced-motion: reduce)').matches), true);
   await app.execute(() => window.turnRecorder.start(false));
   await press(app, KEY.right);
-  await waitForSpread(app, '2-3 / 12쪽', [1, 2]);
+  await waitForSpread(app, '2-3 / 12쪽', { pages: [1, 2] });
   await sleep(600);
   assert.deepEqual((await app.execute(() => window.turnRecorder.stop())).leaf, []);
 });

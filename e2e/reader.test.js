@@ -3,14 +3,14 @@
 // opened, and large books read by ranges. Books come from the shared corpus.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { copyFileSync, mkdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { copyFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { corpusBook } from './corpus.js';
-import { contentStream, pdfBytes, reducedMotion } from './fixtures.js';
+import { contentStream, pdfBytes, reducedMotion, writeLibrary } from './fixtures.js';
 import { launchApp } from './harness.js';
-import { readerState } from './reader-state.js';
+import { readerState, waitForSpread } from './reader-state.js';
 
 const KEYS = {
   ArrowRight: '\uE014',
@@ -29,25 +29,6 @@ const KEYS = {
 const CONTROL = '\uE009';
 
 const state = (app) => app.execute(readerState);
-
-/** Waits until the reader shows `label` with the wanted sides drawn (true: drawn, false: empty). */
-async function waitForSpread(app, label, sides = {}, timeout = 30000) {
-  try {
-    return await app.waitFor(
-      (label, sides) => {
-        const q = (selector) => document.querySelector(selector);
-        const drawn = (side) => q(`[data-page="${side}"]`).width > 0;
-        if (q('[data-page-label]').textContent !== label || !q('[data-flipper]').hidden) return false;
-        return Object.entries(sides).every(([side, wanted]) => drawn(side) === wanted);
-      },
-      [label, sides],
-      { timeout },
-    );
-  } catch (error) {
-    error.message += `\nreader: ${JSON.stringify(await state(app))}`;
-    throw error;
-  }
-}
 
 /** The label of a spread of a two-page book with the cover alone. */
 function coverSingleLabel(spread, pageCount) {
@@ -126,9 +107,7 @@ function libraryWith(dirs, books) {
     finishedAt: null,
     ...fields,
   }));
-  const dir = join(dirs.data, 'app.chaekpyeolchim.desktop');
-  mkdirSync(dir, { recursive: true });
-  writeFileSync(join(dir, 'library.json'), JSON.stringify({ version: 1, books: records, lastBookPath: null }));
+  writeLibrary(dirs, records);
 }
 
 /** The titles of the application's top-level windows on the test's display. */
@@ -150,7 +129,7 @@ test('a two-page book opens on the spread of its stored page', async (t) => {
   });
 
   await t.test('with the cover alone, lastPage 7 opens pages 8–9 and stays 7', async () => {
-    await waitForSpread(app, '8-9 / 300쪽', { left: true, right: true });
+    await waitForSpread(app, '8-9 / 300쪽', { sides: { left: true, right: true } });
     const shown = await state(app);
     assert.equal(shown.title, '한국사 개론');
     assert.deepEqual(shown.toggle, { text: '표지 단독: 켬', pressed: 'true' });
@@ -173,17 +152,17 @@ test('a two-page book opens on the spread of its stored page', async (t) => {
   await t.test('without it, lastPage 7 opens pages 7–8 and is rewritten to 6', async () => {
     const launch = await app.runSecondLaunch([copy]);
     assert.equal(launch.code, 0);
-    await waitForSpread(app, '7-8 / 300쪽', { left: true, right: true });
+    await waitForSpread(app, '7-8 / 300쪽', { sides: { left: true, right: true } });
     assert.deepEqual((await state(app)).toggle, { text: '표지 단독: 끔', pressed: 'false' });
     assert.equal((await storedBook(app, copy, (book) => book.lastPage !== 7)).lastPage, 6);
   });
 
   await t.test('the cover toggle keeps the first page in view and is stored', async () => {
     await clickToggle(app);
-    await waitForSpread(app, '6-7 / 300쪽', { left: true, right: true });
+    await waitForSpread(app, '6-7 / 300쪽', { sides: { left: true, right: true } });
     assert.equal((await storedBook(app, copy, (book) => book.isCoverSingle)).lastPage, 5);
     await clickToggle(app);
-    await waitForSpread(app, '5-6 / 300쪽', { left: true, right: true });
+    await waitForSpread(app, '5-6 / 300쪽', { sides: { left: true, right: true } });
     assert.equal((await storedBook(app, copy, (book) => !book.isCoverSingle)).lastPage, 4);
   });
 
@@ -205,11 +184,11 @@ test('the page label follows the spread table to the end and back; the finish is
   const book = corpusBook('exactly-8MiB.pdf');
   const app = await launchApp(t, { args: [book], setup: reducedMotion });
   const spreads = 14; // 26 pages, the cover alone
-  await waitForSpread(app, coverSingleLabel(0, 26), { left: false, right: true });
+  await waitForSpread(app, coverSingleLabel(0, 26), { sides: { left: false, right: true } });
 
   for (let spread = 1; spread < spreads; spread += 1) {
     await press(app, 'ArrowRight');
-    await waitForSpread(app, coverSingleLabel(spread, 26), { left: true, right: spread < spreads - 1 });
+    await waitForSpread(app, coverSingleLabel(spread, 26), { sides: { left: true, right: spread < spreads - 1 } });
   }
   const finished = await storedBook(app, book, (record) => record.finishedAt !== null);
   assert.equal(finished.lastPage, 25);
@@ -221,11 +200,11 @@ test('the page label follows the spread table to the end and back; the finish is
 
   for (let spread = spreads - 2; spread >= 0; spread -= 1) {
     await press(app, 'ArrowLeft');
-    await waitForSpread(app, coverSingleLabel(spread, 26), { left: spread > 0, right: true });
+    await waitForSpread(app, coverSingleLabel(spread, 26), { sides: { left: spread > 0, right: true } });
   }
   await storedBook(app, book, (record) => record.lastPage === 0);
   await press(app, 'End');
-  await waitForSpread(app, '26 / 26쪽', { left: true, right: false });
+  await waitForSpread(app, '26 / 26쪽', { sides: { left: true, right: false } });
   const again = await storedBook(app, book, (record) => record.lastPage === 25);
   assert.equal(again.finishedAt, finished.finishedAt);
 });
@@ -234,19 +213,19 @@ test('a landscape or rotated first page gives one page per spread', async (t) =>
   const app = await launchApp(t, { args: [corpusBook('landscape.pdf')], setup: reducedMotion });
 
   await t.test('landscape.pdf', async () => {
-    await waitForSpread(app, '1 / 10쪽', { left: true, right: false });
+    await waitForSpread(app, '1 / 10쪽', { sides: { left: true, right: false } });
     const shown = await state(app);
     assert.equal(shown.single, true);
     assert.equal(shown.toggle, null);
     assert.equal(shown.spine, false);
     assert.equal(shown.slider.max, 9);
     await press(app, 'ArrowRight');
-    await waitForSpread(app, '2 / 10쪽', { left: true, right: false });
+    await waitForSpread(app, '2 / 10쪽', { sides: { left: true, right: false } });
   });
 
   await t.test('rotated.pdf (a portrait page turned by 90 degrees) opens as landscape', async () => {
     await app.runSecondLaunch([corpusBook('rotated.pdf')]);
-    await waitForSpread(app, '1 / 6쪽', { left: true, right: false });
+    await waitForSpread(app, '1 / 6쪽', { sides: { left: true, right: false } });
     const shown = await state(app);
     assert.equal(shown.single, true);
     assert.equal(shown.toggle, null);
@@ -258,7 +237,7 @@ test('a landscape or rotated first page gives one page per spread', async (t) =>
 test('keys, clicks, the wheel and the slider turn exactly as the input rules say', async (t) => {
   const book = corpusBook('text-book.pdf');
   const app = await launchApp(t, { args: [book] });
-  await waitForSpread(app, '1 / 300쪽', { right: true });
+  await waitForSpread(app, '1 / 300쪽', { sides: { right: true } });
   const area = await bookArea(app);
   const middleY = area.top + area.height / 2;
   let spread = 0;
@@ -331,7 +310,7 @@ test('keys, clicks, the wheel and the slider turn exactly as the input rules say
     const shown = await state(app);
     assert.ok(shown.slider.value > 60 && shown.slider.value < 90, `slider at ${shown.slider.value}`);
     await expectSpread(shown.slider.value);
-    await waitForSpread(app, coverSingleLabel(shown.slider.value, 300), { left: true, right: true });
+    await waitForSpread(app, coverSingleLabel(shown.slider.value, 300), { sides: { left: true, right: true } });
     const focused = await app.execute(() => document.activeElement?.matches('[data-page-slider]') ?? false);
     assert.equal(focused, false);
     await storedBook(app, book, (record) => record.lastPage === 2 * shown.slider.value - 1);
@@ -340,7 +319,7 @@ test('keys, clicks, the wheel and the slider turn exactly as the input rules say
 
 test('holding → turns while it is held and stops within one turn of its release', async (t) => {
   const app = await launchApp(t, { args: [corpusBook('text-book.pdf')] });
-  await waitForSpread(app, '1 / 300쪽', { right: true });
+  await waitForSpread(app, '1 / 300쪽', { sides: { right: true } });
   // WebDriver sends no auto-repeat: the page gets a press and then the repeats a held key sends,
   // 30 a second for 1.5 s.
   const atRelease = await app.execute(async () => {
@@ -390,10 +369,10 @@ test('pages of A4 and US Letter size are rendered exactly as high as the screen'
     },
   });
   await app.runSecondLaunch([book]);
-  await waitForSpread(app, '1 / 3쪽', { right: true });
+  await waitForSpread(app, '1 / 3쪽', { sides: { right: true } });
   assert.deepEqual((await state(app)).right, [707, 1000]);
   await press(app, 'End');
-  await waitForSpread(app, '2-3 / 3쪽', { left: true, right: true });
+  await waitForSpread(app, '2-3 / 3쪽', { sides: { left: true, right: true } });
   const { left, right } = await state(app);
   assert.deepEqual({ left, right }, { left: [772, 1000], right: [707, 1000] });
 });
@@ -427,7 +406,7 @@ test('a book that cannot be opened says why and leaves the application usable', 
     await press(app, 'ArrowRight');
     assert.equal((await state(app)).label, '');
     await app.runSecondLaunch([corpusBook('two-page.pdf')]);
-    await waitForSpread(app, '1 / 2쪽', { left: false, right: true });
+    await waitForSpread(app, '1 / 2쪽', { sides: { left: false, right: true } });
     assert.equal((await state(app)).message, null);
   });
 
@@ -486,7 +465,7 @@ test('large books are read by ranges, small ones in one piece', async (t) => {
   const readsOf = async (name, label) => {
     await app.execute(() => (window.readRanges = []));
     await app.runSecondLaunch([corpusBook(name)]);
-    await waitForSpread(app, label, { right: true }, 60000);
+    await waitForSpread(app, label, { sides: { right: true }, timeout: 60000 });
     // The neighbours are rendered next; let those reads happen too.
     await sleep(3000);
     return app.execute(() => window.readRanges);
@@ -524,7 +503,7 @@ test('a book whose file goes away while it is read shows empty pages, and opens 
     args: [],
   });
   await app.runSecondLaunch([book]);
-  await waitForSpread(app, '1 / 26쪽', { left: false, right: true });
+  await waitForSpread(app, '1 / 26쪽', { sides: { left: false, right: true } });
   // The neighbours are rendered meanwhile; the last page's bytes are not read yet.
   await sleep(3000);
   await app.recordErrors();
@@ -532,20 +511,20 @@ test('a book whose file goes away while it is read shows empty pages, and opens 
 
   // Pages 14–15 have not been read: their renderings fail and leave both sides empty.
   await jumpTo(app, 7);
-  await waitForSpread(app, '14-15 / 26쪽', { left: false, right: false });
+  await waitForSpread(app, '14-15 / 26쪽', { sides: { left: false, right: false } });
   const logged = await app.loggedErrors();
   assert.ok(logged.some((line) => /^PDF \d+~\d+ 바이트 읽기 실패 .*os error 2/.test(line)), logged.join('\n'));
   await press(app, 'Home');
-  await waitForSpread(app, '1 / 26쪽', { left: false, right: true });
+  await waitForSpread(app, '1 / 26쪽', { sides: { left: false, right: true } });
   // Back on the library the reader's surfaces are empty, so the spread below can only be the new opening's.
   await app.driver.click(await app.driver.find('[data-back]'));
   await app.waitFor(() => document.querySelector('[data-view="reader"]').hidden);
 
   copyFileSync(corpusBook('over-8MiB.pdf'), book);
   await app.runSecondLaunch([book]);
-  await waitForSpread(app, '1 / 26쪽', { left: false, right: true });
+  await waitForSpread(app, '1 / 26쪽', { sides: { left: false, right: true } });
   await jumpTo(app, 7);
-  await waitForSpread(app, '14-15 / 26쪽', { left: true, right: true });
+  await waitForSpread(app, '14-15 / 26쪽', { sides: { left: true, right: true } });
 });
 
 /** Lets the slider go at a spread, as a drag would. */
@@ -559,7 +538,7 @@ function jumpTo(app, spread) {
 
 test('F11 and Ctrl+Cmd+F switch full screen, Escape leaves it', async (t) => {
   const app = await launchApp(t, { args: [corpusBook('two-page.pdf')], windowManager: true });
-  await waitForSpread(app, '1 / 2쪽', { right: true });
+  await waitForSpread(app, '1 / 2쪽', { sides: { right: true } });
   // In the page: whether the view covers the whole screen, and whether it does not.
   const covering = () => innerWidth === screen.width && innerHeight === screen.height;
   const windowed = () => innerWidth !== screen.width || innerHeight !== screen.height;
@@ -616,7 +595,7 @@ test('thin lines of a page stay visible where the page is shown smaller than it 
     args: [],
   });
   await app.runSecondLaunch([book]);
-  await waitForSpread(app, '1 / 1쪽', { right: true });
+  await waitForSpread(app, '1 / 1쪽', { sides: { right: true } });
   await sleep(500);
   const page = await app.execute(() => {
     const { left, top, width, height } = document.querySelector('[data-page="right"]').getBoundingClientRect();

@@ -12,6 +12,7 @@ import { test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { pdfBytes } from './fixtures.js';
 import { launchApp } from './harness.js';
+import { openColouredBook } from './open-coloured-book.mjs';
 import { writeColouredBook } from './page-turn-book.mjs';
 
 const CONTROL = '\uE009';
@@ -19,21 +20,6 @@ const ARROW_RIGHT = '\uE014';
 // A 1200 px high screen renders pages at 1200 px, so zoom 4 would ask for 4800 px.
 const SCREEN = '1600x1200x24';
 const BASE_RENDER_HEIGHT = 1200;
-
-async function openColouredBook(t) {
-  let book;
-  const app = await launchApp(t, {
-    screen: SCREEN,
-    setup(dirs) {
-      book = writeColouredBook(join(dirs.files, 'colours.pdf'));
-    },
-    get args() {
-      return [book];
-    },
-  });
-  await app.waitFor(() => document.querySelector('[data-page="right"]').height > 0, [], { timeout: 20000 });
-  return app;
-}
 
 const keys = (app, ...values) =>
   app.driver.perform([
@@ -117,7 +103,7 @@ async function resetView(app) {
 }
 
 test('zoom and pan', async (t) => {
-  const app = await openColouredBook(t);
+  const app = await openColouredBook(t, { screen: SCREEN });
   // Each case starts unzoomed on the first spread, whatever the one before left.
   const step = (name, body) =>
     t.test(name, async (st) => {
@@ -418,7 +404,7 @@ test('the sheet fits the book area, centred, as the window changes; a reopened b
 });
 
 test('a touchpad pinch zooms the book about the pointer and never magnifies the page', async (t) => {
-  const app = await openColouredBook(t);
+  const app = await openColouredBook(t, { screen: SCREEN });
   const pageScale = () =>
     app.execute(() => ({ innerWidth, innerHeight, devicePixelRatio, visual: visualViewport.scale }));
   const before = await pageScale();

@@ -5,12 +5,10 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "app_config.h"
+#include "boundary.h"
 #include "lib/bridge.h"
 #include "lib/intake.h"
 #include "lib/single_instance.h"
@@ -21,12 +19,11 @@ namespace {
 
 constexpr const char *kStartupFailure = "책펼침 데스크톱을 시작하지 못했습니다";
 constexpr const char *kMainWindow = "main";
-constexpr const char *kOpenFilesEvent = "open-files";
 
 // Queues the paths and tells the page; any thread.
 void queue_opened_files(shell::App &app, const std::vector<std::string> &paths) {
   host::queue_opened_files(app.state().get<host::PendingFiles>(), paths,
-                           [&app] { app.emit(kOpenFilesEvent, nullptr); });
+                           [&app] { app.emit(std::string(boundary::events::open_files), nullptr); });
 }
 
 // Main thread. A missing window, or a request the window manager ignores, is no failure.
@@ -47,22 +44,6 @@ void on_run_event(shell::App &app, const shell::RunEvent &event) {
   if (event.kind == shell::RunEvent::Kind::OpenDocuments) {
     queue_opened_files(app, host::pdf_paths_from_urls(event.urls));
   }
-}
-
-// The commands of the bridge. A book that file_info has described may be read through the
-// shell's fast path from then on; the page asks file_info before it reads a book.
-std::variant<host::Reply, host::Task> run_command(shell::App &app, const host::Request &request) {
-  auto outcome = host::dispatch(app.state(), request);
-  auto *task = std::get_if<host::Task>(&outcome);
-  const auto *args = std::get_if<nlohmann::json>(&request.payload);
-  if (request.command != "file_info" || !task || !args || !args->contains("path") || !(*args)["path"].is_string()) {
-    return outcome;
-  }
-  return host::Task([&app, task = std::move(*task), path = (*args)["path"].get<std::string>()] {
-    host::Reply reply = task();
-    if (reply.status == host::Reply::Status::Ok) app.grant_book_reads(path);
-    return reply;
-  });
 }
 
 std::string current_dir() {
@@ -100,7 +81,7 @@ int main(int argc, char **argv) {
         .setup([&args, &launch_dir](shell::App &ready) {
           queue_opened_files(ready, host::pdf_paths_from_args(args, launch_dir));
         })
-        .commands(run_command);
+        .commands([](shell::App &built, const host::Request &request) { return host::dispatch(built.state(), request); });
     app = builder.build(app_config());
   } catch (const std::exception &error) {
     guard.reset();

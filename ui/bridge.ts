@@ -1,7 +1,18 @@
 // bridge.ts — every call from the page to the host: the eight commands, host events and the
 // operations of the window shell. The only module that knows the transport: each call is a
 // `POST ipc://localhost/<name>`; failures arrive as a non-2xx reply holding the JSON string of the
-// message, and every function here rejects with that message string.
+// message, and every function here rejects with that message string. The names, their arguments,
+// the events and the page globals come from the boundary declaration (boundary/boundary.mjs).
+
+import {
+  type ByteCommandHeaders,
+  type CommandArguments,
+  type DragKind,
+  HOST_EVENTS,
+  PAGE_GLOBALS,
+  type PinchPhase,
+  type ShellArguments,
+} from './generated/boundary';
 
 /** Facts about a book file (`file_info`). */
 export interface FileInfo {
@@ -10,15 +21,14 @@ export interface FileInfo {
 }
 
 /** What the window reports while files are dragged over it; only a drop carries paths. */
-export type DragDropEvent =
-  | { kind: 'enter' }
-  | { kind: 'over' }
-  | { kind: 'leave' }
-  | { kind: 'drop'; paths: string[] };
+export type DragDropEvent = { kind: Exclude<DragKind, 'drop'> } | { kind: 'drop'; paths: string[] };
+
+/** A host event's name. */
+export type HostEvent = (typeof HOST_EVENTS)[keyof typeof HOST_EVENTS];
 
 /** The page half of the host's event channel, installed by the shell before any page script. */
 interface HostDispatcher {
-  listen(event: string, handler: (payload: unknown) => void): () => void;
+  listen(event: HostEvent, handler: (payload: unknown) => void): () => void;
   setCloseHook(hook: (() => void) | null): void;
 }
 
@@ -28,15 +38,21 @@ interface HostDispatcher {
  * page pixels (like `clientX` and `clientY`).
  */
 export interface TouchpadPinch {
-  phase: 'begin' | 'update' | 'end' | 'cancel';
+  phase: PinchPhase;
   scale: number;
   x: number;
   y: number;
 }
 
 const IPC_BASE = 'ipc://localhost/';
-const DRAG_DROP_EVENT = 'shell:drag-drop';
-const TOUCHPAD_PINCH_EVENT = 'shell:touchpad-pinch';
+
+/** The named arguments of every host command and shell operation that takes them. */
+type NamedArguments = CommandArguments & ShellArguments;
+
+/** A global of the page's main frame that the shell installs, when it is there. */
+function pageGlobal<T>(name: (typeof PAGE_GLOBALS)[keyof typeof PAGE_GLOBALS]): T | undefined {
+  return (globalThis as Record<string, unknown>)[name] as T | undefined;
+}
 
 /** Turns a byte reply into a byte array (see the rules of the command contract). */
 export function toBytes(value: unknown): Uint8Array {
@@ -51,7 +67,7 @@ function messageOf(error: unknown): string {
   return error instanceof Error ? error.message : String(error);
 }
 
-async function send(name: string, init: RequestInit): Promise<unknown> {
+async function send(name: keyof NamedArguments | keyof ByteCommandHeaders, init: RequestInit): Promise<unknown> {
   let response: Response;
   let body: Uint8Array;
   try {
@@ -74,7 +90,7 @@ async function send(name: string, init: RequestInit): Promise<unknown> {
     : `호스트 응답을 읽지 못했습니다: ${name} (HTTP ${response.status})`;
 }
 
-function invoke(name: string, args: Record<string, unknown> = {}): Promise<unknown> {
+function invoke<N extends keyof NamedArguments>(name: N, args: NamedArguments[N]): Promise<unknown> {
   return send(name, { headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(args) });
 }
 
@@ -92,7 +108,7 @@ export async function fileInfo(path: string): Promise<FileInfo> {
 type FastReadRange = (path: string, offset: number, length: number) => Promise<Uint8Array | null>;
 
 export async function readRange(path: string, offset: number, length: number): Promise<Uint8Array> {
-  const fast = (globalThis as { __chaekpyeolchimReadRange?: FastReadRange }).__chaekpyeolchimReadRange;
+  const fast = pageGlobal<FastReadRange>(PAGE_GLOBALS.readRange);
   const bytes = typeof fast === 'function' ? await fast(path, offset, length) : null;
   // Anything the fast path cannot answer, failures included, goes to the host for the real reply.
   // The fast path's buffer cannot be transferred to a worker (WebKit refuses buffers the JSC C API
@@ -101,7 +117,7 @@ export async function readRange(path: string, offset: number, length: number): P
 }
 
 export async function loadLibrary(): Promise<string | null> {
-  return (await invoke('load_library')) as string | null;
+  return (await invoke('load_library', {})) as string | null;
 }
 
 /** With `setAside`, the host keeps the current library file's bytes aside before replacing it. */
@@ -115,8 +131,9 @@ export async function loadCover(key: string): Promise<Uint8Array> {
 }
 
 export async function saveCover(key: string, bytes: Uint8Array): Promise<void> {
+  const headers: ByteCommandHeaders['cover_save'] = { 'x-cover-key': key };
   await send('cover_save', {
-    headers: { 'Content-Type': 'application/octet-stream', 'x-cover-key': key },
+    headers: { 'Content-Type': 'application/octet-stream', ...headers },
     body: bytes as Uint8Array<ArrayBuffer>,
   });
 }
@@ -126,31 +143,31 @@ export async function listPdfs(directory: string): Promise<string[]> {
 }
 
 export async function takePendingFiles(): Promise<string[]> {
-  return (await invoke('take_pending_files')) as string[];
+  return (await invoke('take_pending_files', {})) as string[];
 }
 
 // ---- host events ----
 
 function dispatcher(): HostDispatcher | undefined {
-  return (globalThis as { __chaekpyeolchim?: HostDispatcher }).__chaekpyeolchim;
+  return pageGlobal<HostDispatcher>(PAGE_GLOBALS.dispatcher);
 }
 
 /**
  * Calls the handler with the payload of every host event of that name (`open-files`). Events sent
  * before the first listener subscribed are delivered to it. Returns the unsubscribe function.
  */
-export function listen(event: string, handler: (payload: unknown) => void): () => void {
+export function listen(event: HostEvent, handler: (payload: unknown) => void): () => void {
   return dispatcher()?.listen(event, handler) ?? (() => {});
 }
 
 /** Drag-and-drop notifications of the window. Returns the unsubscribe function. */
 export function onDragDrop(handler: (event: DragDropEvent) => void): () => void {
-  return listen(DRAG_DROP_EVENT, (payload) => handler(payload as DragDropEvent));
+  return listen(HOST_EVENTS.dragDrop, (payload) => handler(payload as DragDropEvent));
 }
 
 /** Touchpad pinches over the window. Returns the unsubscribe function. */
 export function onTouchpadPinch(handler: (pinch: TouchpadPinch) => void): () => void {
-  return listen(TOUCHPAD_PINCH_EVENT, (payload) => handler(payload as TouchpadPinch));
+  return listen(HOST_EVENTS.touchpadPinch, (payload) => handler(payload as TouchpadPinch));
 }
 
 /**
@@ -176,17 +193,17 @@ export function onCloseRequested(hook: () => Promise<void> | void): () => void {
 // ---- window shell ----
 
 export async function appVersion(): Promise<string> {
-  return (await invoke('shell/version')) as string;
+  return (await invoke('shell/version', {})) as string;
 }
 
 /** The chosen PDF files, or null when the dialog was cancelled. */
 export async function openFilesDialog(): Promise<string[] | null> {
-  return (await invoke('shell/open_files_dialog')) as string[] | null;
+  return (await invoke('shell/open_files_dialog', {})) as string[] | null;
 }
 
 /** The chosen folder, or null when the dialog was cancelled. */
 export async function openFolderDialog(): Promise<string | null> {
-  return (await invoke('shell/open_folder_dialog')) as string | null;
+  return (await invoke('shell/open_folder_dialog', {})) as string | null;
 }
 
 /** Opens an http or https address in the default browser; anything else is refused. */
@@ -199,7 +216,7 @@ export async function setWindowTitle(title: string): Promise<void> {
 }
 
 export async function isFullscreen(): Promise<boolean> {
-  return (await invoke('shell/is_fullscreen')) as boolean;
+  return (await invoke('shell/is_fullscreen', {})) as boolean;
 }
 
 export async function setFullscreen(fullscreen: boolean): Promise<void> {
@@ -208,5 +225,28 @@ export async function setFullscreen(fullscreen: boolean): Promise<void> {
 
 /** Closes the window at once, without asking the close hook; the application then ends. */
 export async function destroyWindow(): Promise<void> {
-  await invoke('shell/destroy');
+  await invoke('shell/destroy', {});
 }
+
+/**
+ * The page's call of every command and shell operation the boundary declares: a name declared
+ * without its call here, or a call under a name that is not declared, does not compile.
+ */
+export const hostCalls = {
+  file_info: fileInfo,
+  read_range: readRange,
+  list_pdfs: listPdfs,
+  load_library: loadLibrary,
+  save_library: saveLibrary,
+  cover_load: loadCover,
+  cover_save: saveCover,
+  take_pending_files: takePendingFiles,
+  'shell/version': appVersion,
+  'shell/open_files_dialog': openFilesDialog,
+  'shell/open_folder_dialog': openFolderDialog,
+  'shell/open_link': openLink,
+  'shell/set_title': setWindowTitle,
+  'shell/is_fullscreen': isFullscreen,
+  'shell/set_fullscreen': setFullscreen,
+  'shell/destroy': destroyWindow,
+} satisfies Record<keyof NamedArguments | keyof ByteCommandHeaders, (...args: never[]) => Promise<unknown>>;

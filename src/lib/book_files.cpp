@@ -14,16 +14,11 @@
 #include "lib/file_io.h"
 #include "lib/intake.h"
 #include "lib/os_error.h"
+#include "lib/platform/files.h"
 #include "lib/utf8.h"
 
 namespace host {
 namespace {
-
-#ifdef __APPLE__
-const timespec &modification_time(const struct stat &facts) { return facts.st_mtimespec; }
-#else
-const timespec &modification_time(const struct stat &facts) { return facts.st_mtim; }
-#endif
 
 std::uint64_t milliseconds_since_epoch(const timespec &time) {
   if (time.tv_nsec < 0 || time.tv_nsec > 999'999'999 || time.tv_sec < 0) return 0;
@@ -113,7 +108,7 @@ Result<nlohmann::ordered_json> file_info(const std::string &path) {
   if (!S_ISREG(facts.st_mode)) return Failure{"파일이 아닙니다: " + path};
   nlohmann::ordered_json info = nlohmann::ordered_json::object();
   info["size"] = static_cast<std::uint64_t>(facts.st_size);
-  info["modifiedMs"] = milliseconds_since_epoch(modification_time(facts));
+  info["modifiedMs"] = milliseconds_since_epoch(platform::modification_time(facts));
   return info;
 }
 

@@ -28,7 +28,7 @@ struct Request {
 };
 
 struct Reply {
-  enum class Status { Ok, NotFound, BadArguments, Failed };
+  enum class Status { Ok, BadArguments, Forbidden, NotFound, MethodNotAllowed, Conflict, TooLarge, Failed };
   Status status = Status::Ok;
   // "application/json" or "application/octet-stream".
   std::string content_type;
@@ -42,21 +42,19 @@ struct Reply {
   static Reply failure(Status status, std::string_view message);
 };
 
-// A task command's work, run on a worker thread; its reply is sent from the main loop.
+// A task command's work, run on a worker thread; its reply is sent from the main loop. Which
+// worker runs it is the command's declared `runs` (boundary.h).
 using Task = std::function<Reply()>;
 
-// Where the shell runs a command's task. Shared: the worker pool, many at once; what is still queued
-// when the process ends is dropped. LibrarySave: a lane of its own, one task at a time in order of
-// arrival and never behind Shared tasks (books on a slow or dead disk), and every task accepted
-// there runs before the process ends, so the save made as the window closes is never lost.
-enum class Lane { Shared, LibrarySave };
-Lane task_lane(std::string_view command);
+// What dispatching a command gives: the reply now, or the task whose result is the reply.
+using Outcome = std::variant<Reply, Task>;
 
-// The HTTP status of a reply: Ok 200, BadArguments 400, NotFound 404, Failed 500.
+// The HTTP status of a reply: Ok 200, BadArguments 400, Forbidden 403, NotFound 404,
+// MethodNotAllowed 405, Conflict 409, TooLarge 413, Failed 500.
 int http_status(Reply::Status status);
 
-// Looks the command up, decodes its arguments in table order, and either answers now (immediate
-// commands and every refusal) or hands back the task to run. Never throws.
-std::variant<Reply, Task> dispatch(StateRegistry &state, const Request &request);
+// Looks the command up, decodes its arguments in declaration order, and either answers now
+// (immediate commands and every refusal) or hands back the task to run. Never throws.
+Outcome dispatch(StateRegistry &state, const Request &request);
 
 }  // namespace host

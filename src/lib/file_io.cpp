@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "lib/os_error.h"
+#include "lib/platform/files.h"
 
 namespace host {
 
@@ -84,11 +85,7 @@ Result<void> write_all(int fd, std::string_view bytes) {
 Result<void> flush_to_storage(int fd) {
   int result;
   do {
-#ifdef __APPLE__
-    result = fcntl(fd, F_FULLFSYNC);
-#else
-    result = fsync(fd);
-#endif
+    result = platform::flush_to_device(fd);
   } while (result != 0 && errno == EINTR);
   if (result != 0) return os_failure(errno);
   return {};

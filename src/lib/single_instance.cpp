@@ -18,6 +18,8 @@
 
 #include "lib/app_dirs.h"
 #include "lib/file_io.h"
+#include "lib/platform/paths.h"
+#include "lib/platform/socket.h"
 #include "lib/utf8.h"
 
 namespace host {
@@ -49,24 +51,15 @@ UniqueFd stream_socket() {
   UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM, 0));
   if (fd) {
     fcntl(fd.get(), F_SETFD, FD_CLOEXEC);
-#ifdef __APPLE__
-    const int on = 1;
-    setsockopt(fd.get(), SOL_SOCKET, SO_NOSIGPIPE, &on, sizeof on);
-#endif
+    platform::configure_stream_socket(fd.get());
   }
   return fd;
 }
 
-#ifdef __APPLE__
-constexpr int kSendFlags = 0;
-#else
-constexpr int kSendFlags = MSG_NOSIGNAL;  // a peer gone away is an error, not a signal
-#endif
-
 // 0 or the errno value of the failed send.
 int send_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), kSendFlags);
+    const ssize_t sent = platform::send_without_signal(fd, bytes.data(), bytes.size());
     if (sent < 0) {
       if (errno == EINTR) continue;
       return errno;
@@ -89,22 +82,6 @@ int connect_to(int fd, const sockaddr_un &address) {
   socklen_t size = sizeof err;
   if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &size) != 0) return errno;
   return err;
-}
-
-// Whether the other end of a connected socket runs under our effective user id (for a client, the
-// listener as it was when it called listen()); when the system cannot tell, it does not.
-bool peer_is_our_user(int fd) {
-#ifdef __APPLE__
-  uid_t uid;
-  gid_t gid;
-  if (getpeereid(fd, &uid, &gid) != 0) return false;
-  return uid == geteuid();
-#else
-  ucred credentials{};
-  socklen_t size = sizeof credentials;
-  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) return false;
-  return credentials.uid == geteuid();
-#endif
 }
 
 // All bytes until the peer closes; nullopt on an error, a timeout or an oversized message.
@@ -132,14 +109,7 @@ std::optional<std::string> receive_message(int fd) {
 
 }  // namespace
 
-std::filesystem::path instance_socket_path() {
-#ifndef __APPLE__
-  if (const char *runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
-    return std::filesystem::path(runtime) / socket_file_name();
-  }
-#endif
-  return std::filesystem::path("/tmp") / socket_file_name();
-}
+std::filesystem::path instance_socket_path() { return platform::instance_socket_folder() / socket_file_name(); }
 
 std::string encode_handoff(const std::vector<std::string> &args, std::string_view working_dir) {
   std::string message = lossy_utf8(working_dir);
@@ -210,7 +180,7 @@ class SingleInstanceGuard::Listener {
       return;
     }
     fcntl(peer.get(), F_SETFD, FD_CLOEXEC);
-    if (!peer_is_our_user(peer.get())) return;
+    if (!platform::peer_is_our_user(peer.get())) return;
     const auto message = receive_message(peer.get());
     peer.close();
     if (!message) return;
@@ -241,7 +211,7 @@ SingleInstanceGuard SingleInstanceGuard::start(const std::filesystem::path &sock
   int err = connect_to(client.get(), *address);
   // Another user's listener at our path (a shared /tmp) must not learn which files we open; this
   // launch runs on its own, as when the path holds something that is no socket of ours.
-  if (err == 0 && !peer_is_our_user(client.get())) return SingleInstanceGuard(InstanceRole::Unguarded, nullptr);
+  if (err == 0 && !platform::peer_is_our_user(client.get())) return SingleInstanceGuard(InstanceRole::Unguarded, nullptr);
   if (err == 0) {
     err = send_all(client.get(), encode_handoff(args, working_dir));
     if (err == 0 && ::shutdown(client.get(), SHUT_WR) != 0) err = errno;

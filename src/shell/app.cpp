@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "boundary.h"
 #include "shell/backend.h"
 
 namespace shell {
@@ -24,6 +25,26 @@ Service external_opener_service() {
 bool App::link_allowed(std::string_view scheme) const {
   const auto &allowed = config_.permissions.link_schemes;
   return has_external_opener_ && std::find(allowed.begin(), allowed.end(), scheme) != allowed.end();
+}
+
+host::Outcome App::run_command(const host::Request &request) {
+  if (!commands_) return host::not_found(request.command);
+  host::Outcome outcome = commands_(*this, request);
+  const boundary::OperationInfo *command = boundary::find_operation(request.command);
+  const auto *args = std::get_if<nlohmann::json>(&request.payload);
+  if (!command || command->admits_book.empty() || !args) return outcome;
+  // The handler has decoded the arguments: when it did not refuse them, the book is a string.
+  const auto book = args->find(command->admits_book);
+  if (book == args->end() || !book->is_string()) return outcome;
+  if (auto *reply = std::get_if<host::Reply>(&outcome)) {
+    if (reply->status == host::Reply::Status::Ok) grant_book_reads(book->get<std::string>());
+    return outcome;
+  }
+  return host::Task([this, task = std::move(std::get<host::Task>(outcome)), path = book->get<std::string>()] {
+    host::Reply reply = task();
+    if (reply.status == host::Reply::Status::Ok) grant_book_reads(path);
+    return reply;
+  });
 }
 
 Builder::Builder() : state_(std::make_unique<host::StateRegistry>()) {}

@@ -42,7 +42,7 @@ struct RunEvent {
 };
 
 using SetupHook = std::function<void(App &)>;
-using CommandHandler = std::function<std::variant<host::Reply, host::Task>(App &, const host::Request &)>;
+using CommandHandler = std::function<host::Outcome(App &, const host::Request &)>;
 using RunEventHandler = std::function<void(App &, const RunEvent &)>;
 
 // A start-up that cannot go on: a service, the configuration, the display or the web view failed.
@@ -81,6 +81,11 @@ class App {
   // follows read_range (a backend without one ignores it). The host grants only files it has
   // described to the page; the grant reaches the page before any reply sent after this call.
   virtual void grant_book_reads(std::string path) = 0;
+
+  // Runs a command through the command handler. A command declared to admit a book (boundary.h)
+  // grants it the fast path when it succeeds, before its reply is sent: the page describes a
+  // book before it reads it.
+  host::Outcome run_command(const host::Request &request);
 
   // Main thread, during build: what the registered services make available.
   void provide_open_dialog() { has_open_dialog_ = true; }

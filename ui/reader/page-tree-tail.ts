@@ -12,6 +12,20 @@
 // Only the simple case is taken: one classic xref table of a single subsection, unencrypted, a root
 // /Pages node whose /Kids are many /Page objects. Anything else gets no tail and opens as it always did.
 
+import {
+  isName,
+  isRef,
+  latin1,
+  latin1Bytes,
+  parseFileEnd,
+  parseIndirectObject,
+  parseXrefEntry,
+  parseXrefHeader,
+  type PdfRef,
+  type PdfValue,
+  type XrefEntry,
+} from './pdf-syntax';
+
 /** What the builder reads the book through. */
 export interface TailInput {
   /** Length of the file in bytes. */
@@ -203,232 +217,4 @@ function writeTail(size: number, startXref: number, kids: PdfRef[], objects: Uin
     at += part.length;
   }
   return tail;
-}
-
-// ---- Reading PDF syntax --------------------------------------------------------------------------
-
-export interface PdfRef {
-  num: number;
-  gen: number;
-}
-export interface PdfName {
-  name: string;
-}
-export type PdfValue = number | boolean | null | string | PdfName | PdfRef | PdfValue[] | Map<string, PdfValue>;
-
-interface XrefEntry {
-  offset: number;
-  gen: number;
-}
-interface PdfDictionary {
-  value: Map<string, PdfValue>;
-  raw: Uint8Array;
-}
-
-const isRef = (value: PdfValue | undefined): value is PdfRef =>
-  typeof value === 'object' && value !== null && 'num' in value;
-const isName = (value: PdfValue | undefined, name: string) =>
-  typeof value === 'object' && value !== null && 'name' in value && value.name === name;
-
-/**
- * The end of a file: the offset after its last `startxref` and the dictionary after the last
- * `trailer` before it, with the dictionary's raw bytes and where the keyword is. Null without both.
- */
-export function parseFileEnd(bytes: Uint8Array): { startXref: number; trailerAt: number; trailer: PdfDictionary } | null {
-  const text = latin1(bytes);
-  const at = text.lastIndexOf('startxref');
-  const match = /^\s*(\d+)/.exec(text.slice(at + 'startxref'.length));
-  const trailerAt = text.lastIndexOf('trailer', at);
-  if (at < 0 || !match || trailerAt < 0) return null;
-  try {
-    const lexer = new Lexer(bytes.subarray(0, at));
-    lexer.pos = trailerAt + 'trailer'.length;
-    const start = lexer.skipSpace();
-    const value = lexer.value();
-    if (!(value instanceof Map)) return null;
-    return { startXref: Number(match[1]), trailerAt, trailer: { value, raw: bytes.subarray(start, lexer.pos) } };
-  } catch {
-    return null;
-  }
-}
-
-/** The start of a classic xref table: its first subsection and where that subsection's entries begin. */
-export function parseXrefHeader(bytes: Uint8Array): { first: number; count: number; entriesAt: number } | null {
-  try {
-    const lexer = new Lexer(bytes);
-    if (lexer.keyword() !== 'xref') return null;
-    const first = lexer.integer();
-    const count = lexer.integer();
-    return { first, count, entriesAt: lexer.skipSpace() };
-  } catch {
-    return null;
-  }
-}
-
-/** An in-use entry of an xref table ("0000012345 00000 n" and its end of line), or null. */
-export function parseXrefEntry(bytes: Uint8Array): XrefEntry | null {
-  const match = /^(\d{10}) (\d{5}) n(?: \r| \n|\r\n)$/.exec(latin1(bytes));
-  return match && { offset: Number(match[1]), gen: Number(match[2]) };
-}
-
-/** The object `ref` at the start of `bytes`, and where its `endobj` ends; null if it is not that. */
-export function parseIndirectObject(bytes: Uint8Array, ref: PdfRef): { value: PdfValue; end: number } | null {
-  try {
-    const lexer = new Lexer(bytes);
-    if (lexer.integer() !== ref.num || lexer.integer() !== ref.gen || lexer.keyword() !== 'obj') return null;
-    const value = lexer.value();
-    return lexer.keyword() === 'endobj' ? { value, end: lexer.pos } : null;
-  } catch {
-    return null;
-  }
-}
-
-class PdfSyntaxError extends Error {}
-
-const WHITESPACE = new Set([0x00, 0x09, 0x0a, 0x0c, 0x0d, 0x20]);
-const DELIMITERS = new Set([...'()<>[]{}/%'].map((c) => c.charCodeAt(0)));
-const isRegular = (byte: number | undefined) => byte !== undefined && !WHITESPACE.has(byte) && !DELIMITERS.has(byte);
-
-/** Just enough of PDF's object syntax for dictionaries, arrays and references. */
-class Lexer {
-  readonly #bytes: Uint8Array;
-  pos = 0;
-
-  constructor(bytes: Uint8Array) {
-    this.#bytes = bytes;
-  }
-
-  /** Skips whitespace and comments; returns the position of the next token. */
-  skipSpace(): number {
-    const bytes = this.#bytes;
-    for (;;) {
-      while (WHITESPACE.has(bytes[this.pos])) this.pos++;
-      if (bytes[this.pos] !== 0x25) return this.pos; // %
-      while (this.pos < bytes.length && bytes[this.pos] !== 0x0a && bytes[this.pos] !== 0x0d) this.pos++;
-    }
-  }
-
-  #word(): string {
-    this.skipSpace();
-    const start = this.pos;
-    while (isRegular(this.#bytes[this.pos])) this.pos++;
-    if (start === this.pos) throw new PdfSyntaxError(`token expected at ${start}`);
-    return latin1(this.#bytes.subarray(start, this.pos));
-  }
-
-  keyword(): string {
-    return this.#word();
-  }
-
-  peekKeyword(): string {
-    const pos = this.pos;
-    const word = this.#word();
-    this.pos = pos;
-    return word;
-  }
-
-  integer(): number {
-    const bytes = this.#bytes;
-    const start = this.skipSpace();
-    let value = 0;
-    while (bytes[this.pos] >= 0x30 && bytes[this.pos] <= 0x39) value = value * 10 + bytes[this.pos++] - 0x30;
-    if (this.pos === start || isRegular(bytes[this.pos])) throw new PdfSyntaxError(`integer expected at ${start}`);
-    return value;
-  }
-
-  value(): PdfValue {
-    const bytes = this.#bytes;
-    const start = this.skipSpace();
-    const byte = bytes[start];
-    if (byte === 0x2f) {
-      this.pos++;
-      while (isRegular(bytes[this.pos])) this.pos++;
-      return { name: latin1(bytes.subarray(start + 1, this.pos)) };
-    }
-    if (byte === 0x3c && bytes[start + 1] === 0x3c) return this.#dictionary();
-    if (byte === 0x3c) return this.#hexString();
-    if (byte === 0x28) return this.#literalString();
-    if (byte === 0x5b) return this.#array();
-    const word = this.#word();
-    if (/^[+-]?(\d+\.?\d*|\.\d+)$/.test(word)) {
-      const ref = /^\d+$/.test(word) ? this.#restOfReference(Number(word)) : null;
-      return ref ?? Number(word);
-    }
-    if (word === 'true' || word === 'false') return word === 'true';
-    if (word === 'null') return null;
-    throw new PdfSyntaxError(`unexpected ${word} at ${start}`);
-  }
-
-  /** After an integer: the reference it begins ("num gen R"), or null with nothing consumed. */
-  #restOfReference(num: number): PdfRef | null {
-    const after = this.pos;
-    const gen = this.#optionalWord();
-    if (gen !== null && /^\d+$/.test(gen) && this.#optionalWord() === 'R') return { num, gen: Number(gen) };
-    this.pos = after;
-    return null;
-  }
-
-  #optionalWord(): string | null {
-    return isRegular(this.#bytes[this.skipSpace()]) ? this.#word() : null;
-  }
-
-  #dictionary(): Map<string, PdfValue> {
-    this.pos += 2;
-    const dict = new Map<string, PdfValue>();
-    for (;;) {
-      const at = this.skipSpace();
-      if (this.#bytes[at] === 0x3e && this.#bytes[at + 1] === 0x3e) {
-        this.pos += 2;
-        return dict;
-      }
-      const key = this.value();
-      if (typeof key !== 'object' || key === null || !('name' in key)) throw new PdfSyntaxError(`name expected at ${at}`);
-      dict.set(key.name, this.value());
-    }
-  }
-
-  #array(): PdfValue[] {
-    this.pos++;
-    const items: PdfValue[] = [];
-    for (;;) {
-      if (this.#bytes[this.skipSpace()] === 0x5d) {
-        this.pos++;
-        return items;
-      }
-      items.push(this.value());
-    }
-  }
-
-  #hexString(): string {
-    const end = this.#bytes.indexOf(0x3e, this.pos);
-    if (end < 0) throw new PdfSyntaxError('unterminated hex string');
-    const text = latin1(this.#bytes.subarray(this.pos + 1, end));
-    this.pos = end + 1;
-    return text;
-  }
-
-  #literalString(): string {
-    const bytes = this.#bytes;
-    const start = ++this.pos;
-    let depth = 1;
-    while (this.pos < bytes.length) {
-      const byte = bytes[this.pos++];
-      if (byte === 0x5c) this.pos++; // backslash: the next byte is escaped
-      else if (byte === 0x28) depth++;
-      else if (byte === 0x29 && --depth === 0) return latin1(bytes.subarray(start, this.pos - 1));
-    }
-    throw new PdfSyntaxError('unterminated string');
-  }
-}
-
-function latin1(bytes: Uint8Array): string {
-  let text = '';
-  for (let i = 0; i < bytes.length; i += 8192) {
-    text += String.fromCharCode.apply(null, bytes.subarray(i, i + 8192) as unknown as number[]);
-  }
-  return text;
-}
-
-function latin1Bytes(text: string): Uint8Array {
-  return Uint8Array.from(text, (c) => c.charCodeAt(0));
 }

@@ -1,10 +1,9 @@
-import { readFileSync } from 'node:fs';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { fakeBitmap, recordSurfaces } from './fake-surfaces';
 import { easeTurn, PageTurn, type Turn } from './page-turn';
+import { READER_MARKUP } from './reader-markup';
 import { drawBitmap } from './surface';
 
-const READER_MARKUP = /<section class="reader"[\s\S]*?<\/section>/.exec(readFileSync('ui/index.html', 'utf8'))![0];
 const FRAME_MS = 1000 / 60;
 
 // Display frames that come only when the test draws one, on a clock that only the test moves.

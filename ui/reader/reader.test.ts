@@ -1,11 +1,8 @@
-import { readFileSync } from 'node:fs';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { newBookRecord, type BookRecord } from '../library/library';
 import type { OpenedBook } from './pdf';
 import { baseRenderHeightFor, hintText, ReaderView } from './reader';
-
-// The reader's markup as the page has it.
-const READER_MARKUP = /<section class="reader"[\s\S]*?<\/section>/.exec(readFileSync('ui/index.html', 'utf8'))![0];
+import { READER_MARKUP } from './reader-markup';
 
 // Fake bitmaps are as wide as 100 + their page index, so a surface's width tells which page it shows.
 const widthOf = (page: number) => 100 + page;

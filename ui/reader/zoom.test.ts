@@ -1,12 +1,10 @@
-import { readFileSync } from 'node:fs';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { TouchpadPinch } from '../bridge';
 import { fakeBitmap, recordSurfaces, type FakeBitmap } from './fake-surfaces';
 import { fitRect } from './spread';
+import { READER_MARKUP } from './reader-markup';
 import { drawBitmap } from './surface';
 import { Zoom } from './zoom';
-
-const READER_MARKUP = /<section class="reader"[\s\S]*?<\/section>/.exec(readFileSync('ui/index.html', 'utf8'))![0];
 
 // A book area of 1000 × 600 at (20, 70) in the window, holding a two-page sheet of aspect 1.4:
 // left 80, width 840, full height.

@@ -1,6 +1,7 @@
 // src/shell/gtk/drop_target.cpp — native drag and drop of files onto the web view.
 #include "shell/gtk/drop_target.h"
 
+#include "boundary.h"
 #include "lib/utf8.h"
 
 namespace shell::gtk {
@@ -65,9 +66,9 @@ gboolean DropTarget::on_motion(GtkWidget *widget, GdkDragContext *context, gint,
   }
   if (!self->inside_) {
     self->inside_ = true;
-    self->report("enter");
+    self->report(boundary::drag_kinds::enter);
   }
-  self->report("over");
+  self->report(boundary::drag_kinds::over);
   gdk_drag_status(context, GDK_ACTION_COPY, time);
   return TRUE;
 }
@@ -79,7 +80,7 @@ void DropTarget::on_leave(GtkWidget *, GdkDragContext *, guint, DropTarget *self
     auto *target = static_cast<DropTarget *>(data);
     target->pending_leave_ = 0;
     target->inside_ = false;
-    target->report("leave");
+    target->report(boundary::drag_kinds::leave);
     return G_SOURCE_REMOVE;
   }, self);
 }
@@ -111,18 +112,18 @@ void DropTarget::on_data(GtkWidget *, GdkDragContext *context, gint, gint, GtkSe
 void DropTarget::finish_drop(const std::vector<std::string> &paths) {
   inside_ = false;
   if (paths.empty()) {
-    report("leave");
+    report(boundary::drag_kinds::leave);
     return;
   }
-  sink_({{"kind", "drop"}, {"paths", paths}});
+  sink_({{"kind", boundary::drag_kinds::drop}, {"paths", paths}});
 }
 
 void DropTarget::drop(const std::vector<std::string> &paths) {
   if (!inside_) {
     inside_ = true;
-    report("enter");
+    report(boundary::drag_kinds::enter);
   }
-  report("over");
+  report(boundary::drag_kinds::over);
   finish_drop(paths);
 }
 

@@ -36,7 +36,6 @@ class GtkApp final : public App {
 
   // For the backend's parts, on the main thread.
   MainWindow *main_window() { return window_.get(); }
-  const CommandHandler &commands() const { return commands_; }
   bool automation() const { return automation_; }
   using App::link_allowed;
   using App::open_dialog_allowed;

@@ -1,17 +1,18 @@
 // src/shell/gtk/ipc_bridge.h — ipc://localhost: the command bridge. Every request is a POST from
-// the page's own origin to ipc://localhost/<name> and gets exactly one reply: the host's commands
-// go to the command handler (task commands on the worker pool, answered from the main loop), the
-// reserved names shell/… and, in automation mode, automation/… are the shell's own operations.
+// the page's own origin to ipc://localhost/<name> and gets exactly one reply, through a
+// host::Responder: the host's commands go to the command handler (task commands on the worker
+// pool or the library's lane, answered from the main loop), the shell's own operations to
+// ShellOperations.
 #pragma once
 
 #include <glib.h>
 #include <webkit2/webkit2.h>
 
-#include <map>
-#include <mutex>
-#include <string>
+#include <memory>
 
-#include "shell/gtk/open_dialog.h"
+#include "lib/bridge.h"
+#include "lib/responder.h"
+#include "shell/gtk/shell_operations.h"
 
 namespace shell::gtk {
 
@@ -29,21 +30,17 @@ class IpcBridge {
   void handle(WebKitURISchemeRequest *request);
 
  private:
-  class Call;
   struct PendingTask;
-  void run_command(Call call);
-  void run_shell_operation(Call call);
-  void run_automation_operation(Call call);
+  host::Responder responder_for(WebKitURISchemeRequest *request);
+  void run_command(const host::Request &request, host::Responder responder);
   static void run_task(gpointer data, gpointer bridge);
-  // Automation only: holds a task of this command back before it runs.
-  void delay_task(const std::string &command);
 
   GtkApp &app_;
-  GThreadPool *pool_;          // host::Lane::Shared
-  GThreadPool *library_lane_;  // host::Lane::LibrarySave
-  OpenDialog dialog_;
-  std::mutex task_delays_mutex_;
-  std::map<std::string, guint> task_delays_ms_;  // automation/delay_tasks
+  // Cleared when the bridge goes: a responder dropped after that sends nothing.
+  std::shared_ptr<bool> open_ = std::make_shared<bool>(true);
+  ShellOperations operations_;
+  GThreadPool *pool_;          // declared runs: worker
+  GThreadPool *library_lane_;  // declared runs: library-save
 };
 
 }  // namespace shell::gtk

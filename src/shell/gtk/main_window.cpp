@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "boundary.h"
 #include "shell/gtk/gtk_app.h"
 #include "shell/gtk/touchpad_pinch.h"
 #include "shell/packaged_files.h"
@@ -117,9 +118,9 @@ MainWindow::MainWindow(const Config &config, WebKitWebContext *context, PageEven
   events_.attach(view_, content);
   g_object_unref(content);
   if (settings.file_drop) {
-    drops_.attach(view_, [this](const nlohmann::json &event) { events_.emit("shell:drag-drop", event); });
+    drops_.attach(view_, [this](const nlohmann::json &event) { events_.emit(std::string(boundary::events::drag_drop), event); });
   }
-  claim_touchpad_pinch(view_, [this](const nlohmann::json &pinch) { events_.emit("shell:touchpad-pinch", pinch); });
+  claim_touchpad_pinch(view_, [this](const nlohmann::json &pinch) { events_.emit(std::string(boundary::events::touchpad_pinch), pinch); });
   refuse_page_requests(view_);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   // A crashed page is loaded again, unless it crashed again right after loading.

@@ -4,20 +4,22 @@
 #include <cstdio>
 #include <memory>
 
+#include "boundary.h"
+
 namespace shell::gtk {
 namespace {
 
-// window.__chaekpyeolchim: listen(event, handler) → unsubscribe, setCloseHook(hook), and for the
-// host emit(event, payload) and requestClose() → whether a hook was started. Events nobody listens
-// to yet are kept (the newest 64 per name) and handed to the first listener.
-constexpr const char *kDispatcherScript = R"JS((() => {
+// The dispatcher, window[name]: listen(event, handler) → unsubscribe, setCloseHook(hook), and for
+// the host emit(event, payload) and requestClose() → whether a hook was started. Events nobody
+// listens to yet are kept (the newest 64 per name) and handed to the first listener.
+constexpr const char *kDispatcherScript = R"JS(((name) => {
   const listeners = new Map();
   const waiting = new Map();
   let closeHook = null;
   const deliver = (handler, payload) => {
     try { handler(payload); } catch (error) { console.error(error); }
   };
-  Object.defineProperty(window, '__chaekpyeolchim', { value: Object.freeze({
+  Object.defineProperty(window, name, { value: Object.freeze({
     emit(event, payload) {
       const handlers = listeners.get(event);
       if (handlers && handlers.size > 0) {
@@ -44,13 +46,18 @@ constexpr const char *kDispatcherScript = R"JS((() => {
       return true;
     },
   }) });
-})();)JS";
+}))JS";
+
+// The dispatcher as the host's scripts reach it.
+std::string dispatcher() { return std::string("window.") + boundary::page_globals::dispatcher; }
 
 }  // namespace
 
 void PageEvents::attach(WebKitWebView *view, WebKitUserContentManager *content) {
   view_ = view;
-  WebKitUserScript *script = webkit_user_script_new(kDispatcherScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+  const std::string source =
+      std::string(kDispatcherScript) + "(" + nlohmann::json(boundary::page_globals::dispatcher).dump() + ");";
+  WebKitUserScript *script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
@@ -85,7 +92,7 @@ void PageEvents::emit(const std::string &event, const nlohmann::json &payload) {
   const auto dump = [](const nlohmann::json &value) {
     return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   };
-  run_script("window.__chaekpyeolchim && window.__chaekpyeolchim.emit(" + dump(event) + ", " + dump(payload) + ");");
+  run_script(dispatcher() + " && " + dispatcher() + ".emit(" + dump(event) + ", " + dump(payload) + ");");
 }
 
 void PageEvents::run_script(const std::string &script) {
@@ -98,10 +105,10 @@ void PageEvents::request_close(std::function<void(bool)> done) {
     done(false);
     return;
   }
-  constexpr const char *kScript = "!!(window.__chaekpyeolchim && window.__chaekpyeolchim.requestClose())";
+  const std::string script = "!!(" + dispatcher() + " && " + dispatcher() + ".requestClose())";
   auto *pending = new std::function<void(bool)>(std::move(done));
   webkit_web_view_evaluate_javascript(
-      view_, kScript, -1, nullptr, nullptr, nullptr,
+      view_, script.c_str(), -1, nullptr, nullptr, nullptr,
       [](GObject *source, GAsyncResult *result, gpointer data) {
         std::unique_ptr<std::function<void(bool)>> done(static_cast<std::function<void(bool)> *>(data));
         GError *error = nullptr;

@@ -1,6 +1,8 @@
 // src/shell/gtk/touchpad_pinch.cpp — claiming touchpad pinches for the page.
 #include "shell/gtk/touchpad_pinch.h"
 
+#include "boundary.h"
+
 namespace shell::gtk {
 namespace {
 
@@ -9,15 +11,15 @@ using Sink = std::function<void(const nlohmann::json &)>;
 const char *phase_name(GdkTouchpadGesturePhase phase) {
   switch (phase) {
     case GDK_TOUCHPAD_GESTURE_PHASE_BEGIN:
-      return "begin";
+      return boundary::pinch_phases::begin;
     case GDK_TOUCHPAD_GESTURE_PHASE_UPDATE:
-      return "update";
+      return boundary::pinch_phases::update;
     case GDK_TOUCHPAD_GESTURE_PHASE_END:
-      return "end";
+      return boundary::pinch_phases::end;
     case GDK_TOUCHPAD_GESTURE_PHASE_CANCEL:
       break;
   }
-  return "cancel";
+  return boundary::pinch_phases::cancel;
 }
 
 gboolean on_event(GtkWidget *, GdkEvent *event, Sink *to_page) {

@@ -13,6 +13,7 @@
 
 #include <webkit2/webkit-web-extension.h>
 
+#include "boundary.h"
 #include "lib/book_files.h"
 #include "shell/gtk/book_reads_protocol.h"
 
@@ -173,8 +174,8 @@ void define_function(JSCContext *context, const char *name, GCallback callback) 
 void on_window_object_cleared(WebKitScriptWorld *world, WebKitWebPage *, WebKitFrame *frame, gpointer) {
   if (!webkit_frame_is_main_frame(frame) || !g_str_has_prefix(webkit_frame_get_uri(frame), kPagePrefix)) return;
   JSCContext *context = webkit_frame_get_js_context_for_script_world(frame, world);
-  define_function(context, shell::gtk::kReadRangeFunction, G_CALLBACK(read_range));
-  if (automation) define_function(context, shell::gtk::kReadRangeSyncFunction, G_CALLBACK(read_range_sync));
+  define_function(context, boundary::page_globals::read_range, G_CALLBACK(read_range));
+  if (automation) define_function(context, boundary::page_globals::read_range_sync, G_CALLBACK(read_range_sync));
   g_object_unref(context);
 }
 
