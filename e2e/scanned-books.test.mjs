@@ -72,15 +72,18 @@ function assertColours(actual, expected, what) {
   assert.ok(Math.max(...off) <= TOLERANCE, `${what}: ${JSON.stringify(actual)}, stored ${JSON.stringify(expected)}`);
 }
 
+// The JPEG books, the colours their patches show, and why one may be missing.
+const JPEG_BOOKS = [
+  ['icc-jpeg.pdf', PATCHES.map((patch) => patch.rgb)],
+  ['progressive-jpeg.pdf', PATCHES.map((patch) => patch.rgb)],
+  ['cmyk-jpeg.pdf', CMYK_RGB],
+];
+const skipMissing = (name) => !existsSync(join(books, name)) && 'no wide-gamut ICC profile on this machine';
+
 test('JPEG pages show the colours they store', async (t) => {
   const app = await launchApp(t);
-  const stored = PATCHES.map((patch) => patch.rgb);
-  for (const [name, expected] of [
-    ['icc-jpeg.pdf', stored],
-    ['progressive-jpeg.pdf', stored],
-    ['cmyk-jpeg.pdf', CMYK_RGB],
-  ]) {
-    await t.test(name, { skip: !existsSync(join(books, name)) && 'no wide-gamut ICC profile on this machine' }, async () => {
+  for (const [name, expected] of JPEG_BOOKS) {
+    await t.test(name, { skip: skipMissing(name) }, async () => {
       await open(app, join(books, name), '1 / 1쪽');
       assertColours(await patchColours(app), expected, name);
     });
@@ -89,15 +92,10 @@ test('JPEG pages show the colours they store', async (t) => {
 
 test('covers of JPEG pages show the colours they store', async (t) => {
   const app = await launchApp(t);
-  const stored = PATCHES.map((patch) => patch.rgb);
-  const cases = [
-    ['icc-jpeg.pdf', stored],
-    ['progressive-jpeg.pdf', stored],
-    ['cmyk-jpeg.pdf', CMYK_RGB],
-  ].filter(([name]) => existsSync(join(books, name)));
-  await app.ipc('automation/drop', { json: { paths: cases.map(([name]) => join(books, name)) } });
-  for (const [name, expected] of cases) {
-    await t.test(name, async () => {
+  const made = JPEG_BOOKS.map(([name]) => join(books, name)).filter((path) => existsSync(path));
+  await app.ipc('automation/drop', { json: { paths: made } });
+  for (const [name, expected] of JPEG_BOOKS) {
+    await t.test(name, { skip: skipMissing(name) }, async () => {
       const colours = await app.waitFor(coverPatchColours, [join(books, name), PATCHES], { timeout: 60000 });
       // The cover is a JPEG of its own, 420 pixels high: a flat patch keeps its colour within a few levels.
       assertColours(colours, expected, `cover of ${name}`);
