@@ -1,6 +1,7 @@
-// bench/app-processes.mjs — the application's processes (the host and the WebKit processes under it)
-// and their memory, read from /proc: VmRSS from /proc/PID/status and Pss from /proc/PID/smaps_rollup
-// (shared pages split between the processes that map them).
+// bench/app-processes.mjs — the application's processes (the host and the WebKit processes under it),
+// their memory and processor time, read from /proc: VmRSS from /proc/PID/status, Pss from
+// /proc/PID/smaps_rollup (shared pages split between the processes that map them), user and system
+// time from /proc/PID/stat and /proc/PID/task/TID/stat.
 import { readdirSync, readFileSync, readlinkSync, realpathSync } from 'node:fs';
 import { basename } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -12,14 +13,31 @@ const READINGS = 3;
 const READING_GAP_MS = 500;
 const MiB = 1024;
 
+/** The fields of a /proc stat file after the command name, from the state on (field 3 is index 0). */
+function statFields(path) {
+  const stat = readFileSync(path, 'utf8');
+  // The command name in parentheses may hold spaces and parentheses: the fields follow the last ')'.
+  return stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+}
+
 function parentOf(pid) {
   try {
-    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
-    // The command name in parentheses may hold spaces and parentheses: the fields follow the last ')'.
-    return Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+    return Number(statFields(`/proc/${pid}/stat`)[1]);
   } catch {
     return null;
   }
+}
+
+// Clock ticks of /proc's time fields; 100 a second on Linux for every architecture we run on.
+const TICK_MS = 10;
+
+/**
+ * Processor time (user + system) in ms: of the whole process, or of one of its threads (a process's
+ * main thread has the process's own id). Counted in clock ticks of 10 ms.
+ */
+export function cpuMs(pid, thread = null) {
+  const fields = statFields(thread === null ? `/proc/${pid}/stat` : `/proc/${pid}/task/${thread}/stat`);
+  return (Number(fields[11]) + Number(fields[12])) * TICK_MS;
 }
 
 function descendantsOf(root) {

@@ -10,7 +10,10 @@
 //    book during the import until its first spread is drawn, beside a click on another copy when the
 //    import is over; and how many covers were shown while the reader showed that book (for three
 //    seconds). The frames of the opening and of the way back are left out: they measure the reader,
-//    not cover making.
+//    not cover making. Also the processor time of the web process from the drop until the last cover,
+//    per cover: its main thread (the page's, where frames are made) and all its threads; on a shared
+//    machine this tells what cover making costs the page better than frame times, which also wait
+//    for a processor. The book opened meanwhile is counted in.
 // 2. Small books: SMALL generated one-page books, dropped as two folders, the first 200 and then the
 //    rest: the time per cover of the first hundred and of the last hundred, and the memory of all the
 //    app's processes after the first 200 and after all (bench/app-processes.mjs).
@@ -22,7 +25,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { corpusBook } from '../e2e/corpus.js';
 import { RunningApp } from '../e2e/harness.js';
 import { writeBooks } from '../e2e/library-pdfs.mjs';
-import { findHost, mib, sampleMemory } from './app-processes.mjs';
+import { cpuMs, findHost, mib, readProcesses, sampleMemory } from './app-processes.mjs';
 import { backToLibrary, median, mutoolEachMs, now, openFromLibrary, until, watchReader } from './common.mjs';
 
 const [TEXT, SCANNED, SMALL] = [300, 100, 2000].map((fallback, index) => Number(process.argv[2 + index] ?? fallback));
@@ -117,6 +120,8 @@ async function corpusImport() {
     await sleep(IDLE_MS);
     const idleFrames = frameIntervals(await app.execute(() => window.importWatch.frames), idleFrom, Infinity, []);
 
+    const web = readProcesses(findHost()).find(({ name }) => name === 'WebKitWebProcess').pid;
+    const cpuAtDrop = { main: cpuMs(web, web), all: cpuMs(web) };
     const droppedAt = await drop(app, [join(app.dirs.files, 'library')]);
     await untilShown(app, Math.max(1, Math.floor(paths.length / 4)));
     const [busyBook, idleBook] = [paths[1], paths[2]];
@@ -127,6 +132,7 @@ async function corpusImport() {
     await backToLibrary(app);
     const backDoneAt = await now(app);
     await untilShown(app, paths.length);
+    const cpuPerCover = { main: (cpuMs(web, web) - cpuAtDrop.main) / paths.length, all: (cpuMs(web) - cpuAtDrop.all) / paths.length };
     const { frames, shown } = await app.execute(() => ({
       frames: window.importWatch.frames,
       shown: [...window.importWatch.shown.values()],
@@ -155,6 +161,10 @@ async function corpusImport() {
         `95th percentile ${ms(percentile(during, 95))} (goal ≤ 50 ms), worst ${ms(during.at(-1))}, ` +
         `${long} over ${LONG_FRAME_MS} ms (goal none); idle library frame ${ms(idle)} ` +
         `(p95 ÷ idle ${(percentile(during, 95) / idle).toFixed(1)}×)`,
+    );
+    console.log(
+      `web process processor time per cover: main thread ${ms(cpuPerCover.main)}, all threads ${ms(cpuPerCover.all)} ` +
+        `(mutool's wall time per cover ${ms(mutoolMs / paths.length)})`,
     );
     console.log(
       `click → first spread: during the import ${ms(busyOpenMs)}, after it ${ms(idleOpenMs)} ` +

@@ -1,6 +1,7 @@
 // What the fast paths for scanned books could get wrong, in the real application: JPEG pages that
-// embed a colour profile, are CMYK or progressive must show the colours they store, and scans over
-// 8 MiB that are encrypted or keep their cross-reference in a stream must open as any other book.
+// embed a colour profile, are CMYK or progressive must show the colours they store, in the reader and
+// on their covers (drawn away from the page's main thread), and scans over 8 MiB that are encrypted
+// or keep their cross-reference in a stream must open as any other book.
 import assert from 'node:assert/strict';
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -51,22 +52,53 @@ function patchColours(app) {
   }, PATCHES);
 }
 
+/** The colour of each patch on the book's cover image, once the cover is shown; null until then. */
+function coverPatchColours(path, patches) {
+  const image = document.querySelector(`.book-open[title="${CSS.escape(path)}"] .cover-image`);
+  if (!image?.complete || image.naturalWidth === 0) return null;
+  const canvas = document.createElement('canvas');
+  canvas.width = image.naturalWidth;
+  canvas.height = image.naturalHeight;
+  const context = canvas.getContext('2d');
+  context.drawImage(image, 0, 0);
+  return patches.map(({ x, y }) => {
+    const [r, g, b] = context.getImageData(Math.floor(x * canvas.width), Math.floor(y * canvas.height), 1, 1).data;
+    return [r, g, b];
+  });
+}
+
 function assertColours(actual, expected, what) {
   const off = actual.flatMap((rgb, i) => rgb.map((value, c) => Math.abs(value - expected[i][c])));
   assert.ok(Math.max(...off) <= TOLERANCE, `${what}: ${JSON.stringify(actual)}, stored ${JSON.stringify(expected)}`);
 }
 
+// The JPEG books, the colours their patches show, and why one may be missing.
+const JPEG_BOOKS = [
+  ['icc-jpeg.pdf', PATCHES.map((patch) => patch.rgb)],
+  ['progressive-jpeg.pdf', PATCHES.map((patch) => patch.rgb)],
+  ['cmyk-jpeg.pdf', CMYK_RGB],
+];
+const skipMissing = (name) => !existsSync(join(books, name)) && 'no wide-gamut ICC profile on this machine';
+
 test('JPEG pages show the colours they store', async (t) => {
   const app = await launchApp(t);
-  const stored = PATCHES.map((patch) => patch.rgb);
-  for (const [name, expected] of [
-    ['icc-jpeg.pdf', stored],
-    ['progressive-jpeg.pdf', stored],
-    ['cmyk-jpeg.pdf', CMYK_RGB],
-  ]) {
-    await t.test(name, { skip: !existsSync(join(books, name)) && 'no wide-gamut ICC profile on this machine' }, async () => {
+  for (const [name, expected] of JPEG_BOOKS) {
+    await t.test(name, { skip: skipMissing(name) }, async () => {
       await open(app, join(books, name), '1 / 1쪽');
       assertColours(await patchColours(app), expected, name);
+    });
+  }
+});
+
+test('covers of JPEG pages show the colours they store', async (t) => {
+  const app = await launchApp(t);
+  const made = JPEG_BOOKS.map(([name]) => join(books, name)).filter((path) => existsSync(path));
+  await app.ipc('automation/drop', { json: { paths: made } });
+  for (const [name, expected] of JPEG_BOOKS) {
+    await t.test(name, { skip: skipMissing(name) }, async () => {
+      const colours = await app.waitFor(coverPatchColours, [join(books, name), PATCHES], { timeout: 60000 });
+      // The cover is a JPEG of its own, 420 pixels high: a flat patch keeps its colour within a few levels.
+      assertColours(colours, expected, `cover of ${name}`);
     });
   }
 });

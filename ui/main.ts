@@ -33,7 +33,7 @@ async function start(): Promise<void> {
     fileInfo: bridge.fileInfo,
     loadCover: bridge.loadCover,
     saveCover: bridge.saveCover,
-    openPdf: (path) => openPdf(bridge, path),
+    openPdf: (path) => openPdf(bridge, path, 'renderer-worker'),
     renderCoverJpeg,
     closePdf,
   });

@@ -11,10 +11,14 @@ import {
 import workerSrc from './pdf-worker?worker&url';
 import { buildPageTreeTail, readWithTail } from './page-tree-tail';
 import { renderedSize } from './page-size';
+import { startRendererWorker } from './renderer-port';
 
 GlobalWorkerOptions.workerSrc = workerSrc;
 // One worker for every document, started with the UI: a book opens without waiting for a worker to load.
 const pdfWorker = new PDFWorker();
+// One renderer worker, for the one document at a time that draws off the main thread (a cover's).
+// No `rendererSrc`: should a second such document open meanwhile, PDF.js draws it on the main thread.
+GlobalWorkerOptions.rendererPorts = [startRendererWorker()];
 
 /** Largest book read in one piece; a larger one is read range by range. */
 export const WHOLE_FILE_LIMIT = 8388608;
@@ -148,7 +152,10 @@ export class ReadFailure {
   }
 }
 
-function resourceOptions() {
+/** Where a document's pages are drawn. */
+export type Drawing = 'main-thread' | 'renderer-worker';
+
+function resourceOptions(drawing: Drawing) {
   const base = new URL('/pdfjs/', location.href).href;
   return {
     cMapUrl: `${base}cmaps/`,
@@ -160,23 +167,29 @@ function resourceOptions() {
     isEvalSupported: false,
     enableXfa: false,
     worker: pdfWorker,
+    disableWorkerRendering: drawing === 'main-thread',
   };
 }
 
-/** Opens a book: in one read up to 8 MiB, beyond that through a range source. */
-export async function openPdf(files: BookFiles, path: string): Promise<OpenedBook> {
+/**
+ * Opens a book: in one read up to 8 MiB, beyond that through a range source. Its pages are drawn
+ * on the page's main thread unless `drawing` says otherwise. A document drawn in the renderer worker
+ * hands its images over to that worker (reader/renderer-port.ts): should PDF.js fall back to the
+ * main thread for one of its pages, that page fails to render rather than coming out without them.
+ */
+export async function openPdf(files: BookFiles, path: string, drawing: Drawing = 'main-thread'): Promise<OpenedBook> {
   const { size } = await files.fileInfo(path);
   const readFailure = new ReadFailure();
   let task: PDFDocumentLoadingTask;
   if (size <= WHOLE_FILE_LIMIT) {
     const data = await files.readRange(path, 0, size);
-    task = getDocument({ ...resourceOptions(), data });
+    task = getDocument({ ...resourceOptions(drawing), data });
   } else {
     const initialData = await readExactly(files, path, 0, INITIAL_DATA_LENGTH);
     const read = (offset: number, length: number) => readExactly(files, path, offset, length);
     const tail = await buildPageTreeTail({ size, head: initialData, read, rangeChunkSize: RANGE_CHUNK_SIZE });
     task = getDocument({
-      ...resourceOptions(),
+      ...resourceOptions(drawing),
       range: new PdfRangeSource(files, path, size, initialData, tail ?? new Uint8Array(), (error) => readFailure.fail(error)),
       rangeChunkSize: RANGE_CHUNK_SIZE,
       disableAutoFetch: true,
