@@ -41,7 +41,7 @@ echo "== opening two PDFs through the entry"
 # leaves: perl makes itself one (prctl PR_SET_CHILD_SUBREAPER = 36, kept across exec) and becomes node.
 status=0
 perl -e 'require "syscall.ph"; syscall(&SYS_prctl, 36, 1, 0, 0, 0) == 0 or die "prctl: $!\n";
-         exec @ARGV or die "exec: $!\n"' node --test-reporter=spec e2e/installed-package.mjs || status=$?
+         exec @ARGV or die "exec: $!\n"' node --test e2e/installed-package.mjs || status=$?
 
 trap - EXIT
 remove
