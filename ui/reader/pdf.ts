@@ -11,7 +11,7 @@ import {
 import workerSrc from './pdf-worker?worker&url';
 import { buildPageTreeTail, readWithTail } from './page-tree-tail';
 import { renderedSize } from './page-size';
-import { startRendererWorker } from './renderer-port';
+import { type FontTransport, keepFontsInRenderer, startRendererWorker } from './renderer-port';
 
 GlobalWorkerOptions.workerSrc = workerSrc;
 // One worker for every document, started with the UI: a book opens without waiting for a worker to load.
@@ -198,6 +198,7 @@ export async function openPdf(files: BookFiles, path: string, drawing: Drawing =
   }
   try {
     const pdf = await readFailure.race(task.promise);
+    if (drawing === 'renderer-worker') keepFontsInRenderer((pdf as unknown as { _transport: FontTransport })._transport);
     const page = await readFailure.race(pdf.getPage(1));
     const { width, height } = page.getViewport({ scale: 1 });
     page.cleanup();

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { bitmapsToHandOver, handOverBitmaps } from './renderer-port';
+import { bitmapsToHandOver, handOverBitmaps, keepFontsInRenderer } from './renderer-port';
 
 class FakeBitmap {}
 
@@ -57,5 +57,19 @@ describe('handOverBitmaps', () => {
     const sent = message('Connect', { sourceName: 'renderer0', targetName: 'main0' });
     port.postMessage(sent);
     expect(posted).toEqual([{ message: sent, transfer: [] }]);
+  });
+});
+
+describe('keepFontsInRenderer', () => {
+  it.each([
+    ['a renderer worker at work', { destroyed: false }, []],
+    ['no renderer worker', null, ['f1']],
+    ['a renderer worker that failed', { destroyed: true }, ['f1']],
+  ])('with %s, the page loads %j', async (_name, rendererWorker, loadedOnPage) => {
+    const loaded: unknown[] = [];
+    const fontLoader = { bind: (font: unknown) => Promise.resolve(void loaded.push(font)) };
+    keepFontsInRenderer({ rendererWorker, fontLoader });
+    await fontLoader.bind('f1');
+    expect(loaded).toEqual(loadedOnPage);
   });
 });

@@ -40,3 +40,25 @@ export function handOverBitmaps<Port extends MessagePoster>(port: Port): Port {
 export function startRendererWorker(): Worker {
   return handOverBitmaps(new Worker(rendererUrl, { type: 'module' }));
 }
+
+/** The parts of a document's PDF.js transport that decide where its fonts are loaded. */
+export interface FontTransport {
+  readonly rendererWorker: { readonly destroyed: boolean } | null;
+  readonly fontLoader: { bind(font: unknown): Promise<void> };
+}
+
+/**
+ * Keeps the fonts of a document drawn in the renderer worker out of the page's `document.fonts`.
+ * PDF.js loads each font twice: into the page's font set and into the renderer's own. The page never
+ * draws such a document, but every change of its font set restyles and lays out the whole page,
+ * which with thousands of books on the shelf costs seconds per cover. Should the renderer worker fail,
+ * PDF.js draws on the main thread, and fonts arriving after that are loaded on the page as usual.
+ */
+export function keepFontsInRenderer(transport: FontTransport): void {
+  const { fontLoader } = transport;
+  const bind = fontLoader.bind.bind(fontLoader);
+  fontLoader.bind = (font) => {
+    const renderer = transport.rendererWorker;
+    return renderer !== null && !renderer.destroyed ? Promise.resolve() : bind(font);
+  };
+}
