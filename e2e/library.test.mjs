@@ -329,6 +329,35 @@ test('twenty new books get their covers one after another', async (t) => {
   assert.equal(coverFiles(app).length, 20);
 });
 
+test('books scrolled into the window get their covers ahead of the books above them', async (t) => {
+  const count = 300;
+  const app = await launchApp(t, {
+    setup(dirs) {
+      writeLibrary(dirs, writeBooks(join(dirs.files, 'many'), count).map((path) => ({ path })));
+    },
+  });
+  await app.waitFor((books) => document.querySelectorAll('.book-card').length === books, [count]);
+  // Blocks out of sight are laid out at an estimated height: the end of the shelf moves while the
+  // blocks near the window get their real heights, so scroll until it stays put.
+  await app.waitFor(() => {
+    const main = document.querySelector('.library-main');
+    const before = main.scrollTop;
+    main.scrollTop = 1e9;
+    return new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve(main.scrollTop === before))));
+  });
+  // How many covers are ready on the whole shelf once every card in the window has its cover.
+  const readyWhenWindowDone = () => {
+    const states = [...document.querySelectorAll('.book-card')].map((card) => {
+      const box = card.getBoundingClientRect();
+      return { inWindow: box.bottom > 0 && box.top < innerHeight, ready: card.querySelector('.cover').dataset.state === 'ready' };
+    });
+    const inWindow = states.filter((state) => state.inWindow);
+    return inWindow.length > 0 && inWindow.every((state) => state.ready) ? states.filter((state) => state.ready).length : null;
+  };
+  const ready = await app.waitFor(readyWhenWindowDone, [], { timeout: 120000, interval: 100 });
+  assert.ok(ready < count / 2, `the window's covers came after ${ready} of ${count}`);
+});
+
 test('the remove button takes a book off the shelf without opening it', async (t) => {
   let gone;
   const app = await launchApp(t, {

@@ -296,6 +296,30 @@ describe('the generation queue', () => {
     expect(sources.callsOf('cover_load')).toHaveLength(paths.length);
   });
 
+  it('looks up the books preferred next, ahead of those asked before them', async () => {
+    const paths = Array.from({ length: LOOKUP_LANES + 4 }, (_, index) => `/${index}.pdf`);
+    for (const path of paths) {
+      sources.addFile(path);
+      cache.get(book(path));
+    }
+    cache.prefer([paths.at(-1)!, paths.at(-3)!]);
+    await settle();
+    const after = [...paths.slice(0, LOOKUP_LANES), paths.at(-3), paths.at(-1), paths.at(-4), paths.at(-2)];
+    expect(sources.callsOf('file_info')).toEqual(after.map((path) => `file_info ${path}`));
+  });
+
+  it('makes the covers of the books preferred first, in the order they waited in', async () => {
+    const paths = ['/1.pdf', '/2.pdf', '/3.pdf', '/4.pdf'];
+    for (const path of paths) sources.addFile(path);
+    cache.pause();
+    for (const path of paths) cache.get(book(path));
+    await settle();
+    cache.prefer(['/4.pdf', '/2.pdf', '/gone.pdf']);
+    cache.resume();
+    await settle();
+    expect(sources.callsOf('open')).toEqual(['open /2.pdf', 'open /4.pdf', 'open /1.pdf', 'open /3.pdf']);
+  });
+
   it('makes no cover while paused, and goes on where it stopped on resume', async () => {
     for (const path of ['/1.pdf', '/2.pdf']) sources.addFile(path);
     cache.pause();

@@ -72,6 +72,11 @@ export function isWholeJpeg(bytes: Uint8Array): boolean {
   return n >= 4 && bytes[0] === 0xff && bytes[1] === 0xd8 && bytes[n - 2] === 0xff && bytes[n - 1] === 0xd9;
 }
 
+/** The items `ahead` picks, then the rest, each in the order they were in. */
+export function aheadFirst<T>(items: readonly T[], ahead: (item: T) => boolean): T[] {
+  return [...items.filter(ahead), ...items.filter((item) => !ahead(item))];
+}
+
 /**
  * 64-bit FNV-1a of the text's UTF-8 bytes as 16 lower-case hex digits. The hash is kept in two
  * 32-bit halves: multiplying by the prime 2^40 + 0x1b3 is `h * 0x1b3 + (h << 40)`, and the shift
@@ -98,7 +103,8 @@ export function coverKeyText(path: string, info: FileInfo): string {
  * The status of every book's cover. `get` answers at once and works the answer out in the
  * background: a stored cover is loaded, a few books at a time in the order asked; a missing one is
  * rendered from the PDF, one book at a time, and stored for the next run. Every change of an entry
- * is reported through `onChange`. While paused (the reader shows a book) no cover is made.
+ * is reported through `onChange`. While paused (the reader shows a book) no cover is made. Books the
+ * screen brings into the window go ahead of the rest (`prefer`).
  */
 export class CoverCache<Pdf extends CoverPdf = CoverPdf> {
   readonly #library: CoverLibrary;
@@ -111,8 +117,9 @@ export class CoverCache<Pdf extends CoverPdf = CoverPdf> {
   #waiting: string[] = [];
   #nextWaiting = 0;
   #lookups = 0;
-  // The most recent generation; the next one starts after it has finished. Never rejects.
-  #generations: Promise<void> = Promise.resolve();
+  // Books whose lookup came back empty, in the order their covers are to be made.
+  #toMake: { path: string; key: string }[] = [];
+  #making = false;
   // Set while paused: settles on `resume`.
   #resumed: Promise<void> | undefined;
   #resume = (): void => {};
@@ -139,6 +146,18 @@ export class CoverCache<Pdf extends CoverPdf = CoverPdf> {
     this.#waiting.push(book.path);
     this.#startLookups();
     return LOADING;
+  }
+
+  /**
+   * Moves these books ahead of every other book still waiting, for the lookup of a stored cover and
+   * for making one; among themselves and among the rest, books keep the order they were in.
+   */
+  prefer(paths: readonly string[]): void {
+    const keys = new Set(paths.map(pathKey));
+    const preferred = (path: string) => keys.has(pathKey(path));
+    this.#waiting = aheadFirst(this.#waiting.slice(this.#nextWaiting), preferred);
+    this.#nextWaiting = 0;
+    this.#toMake = aheadFirst(this.#toMake, ({ path }) => preferred(path));
   }
 
   /** Holds back cover making (not the lookups of stored covers) until `resume`. */
@@ -197,10 +216,21 @@ export class CoverCache<Pdf extends CoverPdf = CoverPdf> {
       this.#setImage(path, stored);
       return;
     }
-    this.#generations = this.#generations.then(async () => {
+    this.#toMake.push({ path, key });
+    void this.#makeCovers();
+  }
+
+  /** Makes the covers waiting, one at a time, until none is left; a second call while it runs returns. */
+  async #makeCovers(): Promise<void> {
+    if (this.#making) return;
+    this.#making = true;
+    for (;;) {
       await this.#resumed;
-      await this.#generate(path, key);
-    });
+      const next = this.#toMake.shift();
+      if (next === undefined) break;
+      await this.#generate(next.path, next.key);
+    }
+    this.#making = false;
   }
 
   async #generate(path: string, key: string): Promise<void> {

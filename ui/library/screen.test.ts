@@ -41,9 +41,13 @@ class FakeStore implements ScreenLibrary {
 class FakeCovers implements ScreenCovers {
   entries = new Map<string, CoverEntry>();
   asked: string[] = [];
+  preferred: string[][] = [];
   get(book: BookRecord): CoverEntry {
     this.asked.push(book.path);
     return this.entries.get(book.path) ?? { status: 'loading' };
+  }
+  prefer(paths: readonly string[]): void {
+    this.preferred.push([...paths]);
   }
 }
 
@@ -68,6 +72,28 @@ class FakeResizeObserver {
   }
 }
 vi.stubGlobal('ResizeObserver', FakeResizeObserver);
+
+// Stands in for the page's intersection observer: `report` tells it which of its elements are in the window.
+class FakeIntersectionObserver {
+  static last: FakeIntersectionObserver;
+  readonly observed = new Set<Element>();
+  readonly #callback: IntersectionObserverCallback;
+  constructor(callback: IntersectionObserverCallback) {
+    this.#callback = callback;
+    FakeIntersectionObserver.last = this;
+  }
+  observe(target: Element): void {
+    this.observed.add(target);
+  }
+  unobserve(target: Element): void {
+    this.observed.delete(target);
+  }
+  report(changes: [Element, boolean][]): void {
+    const entries = changes.map(([target, isIntersecting]) => ({ target, isIntersecting }) as IntersectionObserverEntry);
+    this.#callback(entries, this as unknown as IntersectionObserver);
+  }
+}
+vi.stubGlobal('IntersectionObserver', FakeIntersectionObserver);
 
 let root: HTMLElement;
 let store: FakeStore;
@@ -171,6 +197,21 @@ describe('render', () => {
     expect(blocks.every((block) => block.getAttribute('role') === 'none')).toBe(true);
     expect($('[data-book-grid]').style.getPropertyValue('--shelf-columns')).toBe(String(sizes[0] / BLOCK_ROWS));
     expect(texts('.book-title')).toEqual(store.list.map((_, index) => String(index)));
+  });
+
+  it('moves the covers of the blocks that come into the window ahead, and watches only blocks on the shelf', () => {
+    store.list = Array.from({ length: 10 }, (_, index) => book(`/n/${index}.pdf`));
+    const library = screen();
+    library.render();
+    const blocks = $$('[data-book-grid] > .shelf-block');
+    const observer = FakeIntersectionObserver.last;
+    expect([...observer.observed]).toEqual(blocks);
+    observer.report([[blocks[0], false], [blocks[1], true], [blocks[2], true]]);
+    observer.report([[blocks[1], false]]);
+    expect(covers.preferred).toEqual([['/n/4.pdf', '/n/5.pdf', '/n/6.pdf', '/n/7.pdf', '/n/8.pdf', '/n/9.pdf']]);
+    store.list = store.list.slice(0, 5);
+    library.render();
+    expect([...observer.observed]).toEqual(blocks.slice(0, 2));
   });
 
   it.each([

@@ -3,7 +3,7 @@
 // arrive. A render rebuilds only the pieces whose book changed; the rest are kept as they are.
 // The cards stand in blocks of a few whole rows, each a grid of its own that the page lays out and
 // paints only while it is near the window: a change to one card costs the layout of its block, not
-// of the whole shelf.
+// of the whole shelf. A block that comes into the window puts its books' covers ahead of the rest.
 import { requireElement } from '../dom';
 import { progressFraction } from '../reader/spread';
 import type { CoverEntry } from './covers';
@@ -20,6 +20,8 @@ export interface ScreenLibrary {
 /** The part of the cover cache the screen reads. */
 export interface ScreenCovers {
   get(book: BookRecord): CoverEntry;
+  /** Moves the covers of these books, come into the window, ahead of those still waiting. */
+  prefer(paths: readonly string[]): void;
 }
 
 export interface LibraryScreenOptions {
@@ -193,6 +195,9 @@ export class LibraryScreen {
   readonly #slots = new Map<string, CoverSlot[]>();
   // pathKey → the book's card as the last render left it.
   #cards = new Map<string, Built<HTMLLIElement>>();
+  // Card → its cover slot, for the books of a block that comes into the window.
+  readonly #cardSlots = new WeakMap<Element, CoverSlot>();
+  readonly #inWindow: IntersectionObserver;
   #continued: Built<HTMLElement[]> | undefined;
   // Columns of the shelf as last seen, unknown until the first render with the shelf shown.
   #columns: number | undefined;
@@ -216,6 +221,12 @@ export class LibraryScreen {
         this.#placeCards();
       }
     }).observe(this.#grid);
+    this.#inWindow = new IntersectionObserver((entries) => {
+      const shown = entries.filter((entry) => entry.isIntersecting);
+      const cards = shown.flatMap(({ target }) => [...target.firstElementChild!.children]);
+      const paths = cards.flatMap((card) => this.#cardSlots.get(card)?.book.path ?? []);
+      if (paths.length > 0) this.#covers.prefer(paths);
+    });
     store.subscribe(() => {
       this.#dirty = true;
       if (!this.#root.hidden) this.render();
@@ -274,10 +285,15 @@ export class LibraryScreen {
     const blocks = [...this.#grid.children] as HTMLLIElement[];
     const wanted: HTMLLIElement[] = [];
     for (let first = 0; first < cards.length; first += perBlock) {
-      const block = blocks[wanted.length] ?? shelfBlock();
+      let block = blocks[wanted.length];
+      if (block === undefined) {
+        block = shelfBlock();
+        this.#inWindow.observe(block);
+      }
       placeChildren(block.firstElementChild!, cards.slice(first, first + perBlock));
       wanted.push(block);
     }
+    for (const stale of blocks.slice(wanted.length)) this.#inWindow.unobserve(stale);
     placeChildren(this.#grid, wanted);
   }
 
@@ -340,6 +356,7 @@ export class LibraryScreen {
 
     const card = element('li', 'book-card');
     card.append(open, remove);
+    this.#cardSlots.set(card, slot);
     // A changed book keeps its card: a card taken out of the grid and another put in its place makes
     // the page lay out every card of the shelf again.
     const restate = (changed: BookRecord) => {
