@@ -22,8 +22,8 @@ const RESTARTS = 3;
 const PAGES = 8;
 const ASPECT = 420 / 595;
 
-// In the page: the last render's timing and, once every cover inside the window has loaded its
-// image, the time from that render's start until the last of them loaded. Null while any is missing.
+// In the page: the last render's timing and the time from that render's start until the last cover
+// inside the window had loaded its image (from the marks each image left when it loaded).
 function visibleCoverTiming() {
   const [render] = performance.getEntriesByName('library-render', 'measure');
   if (!render) return null;
@@ -74,9 +74,11 @@ async function storedLibrary() {
         await app.waitForExit();
       }
       await app.start();
-      const timing = await until('visible covers', () => app.execute(visibleCoverTiming), 300000, 50);
-      const count = await app.execute(() => document.querySelectorAll('.book-card').length);
+      // Which covers are in the window is asked once, after the last cover showed: asking where the
+      // cards are while covers arrive would make the page lay out the shelf on every poll.
+      const count = await until('the shelf', () => app.execute(() => document.querySelectorAll('.book-card').length || null), 300000, 200);
       const everyCoverMs = await until('every cover', () => app.execute(everyCoverTiming, count), 300000, 200);
+      const timing = await app.execute(visibleCoverTiming);
       runs.push(timing);
       console.log(
         `${count} books with stored covers: render ${timing.renderMs.toFixed(1)} ms; ` +
