@@ -336,7 +336,7 @@ test('books scrolled into the window get their covers ahead of the books above t
       writeLibrary(dirs, writeBooks(join(dirs.files, 'many'), count).map((path) => ({ path })));
     },
   });
-  await app.waitFor((books) => document.querySelectorAll('.book-card').length === books, [count]);
+  await app.waitFor((books) => document.querySelector('[data-book-count]').textContent === `${books}권`, [count]);
   // Blocks out of sight are laid out at an estimated height: the end of the shelf moves while the
   // blocks near the window get their real heights, so scroll until it stays put.
   await app.waitFor(() => {
@@ -345,17 +345,17 @@ test('books scrolled into the window get their covers ahead of the books above t
     main.scrollTop = 1e9;
     return new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve(main.scrollTop === before))));
   });
-  // How many covers are ready on the whole shelf once every card in the window has its cover.
-  const readyWhenWindowDone = () => {
-    const states = [...document.querySelectorAll('.book-card')].map((card) => {
+  // How many covers have been made for the whole shelf once every card in the window has its cover.
+  const windowDone = () => {
+    const inWindow = [...document.querySelectorAll('.book-card')].filter((card) => {
       const box = card.getBoundingClientRect();
-      return { inWindow: box.bottom > 0 && box.top < innerHeight, ready: card.querySelector('.cover').dataset.state === 'ready' };
+      return box.bottom > 0 && box.top < innerHeight;
     });
-    const inWindow = states.filter((state) => state.inWindow);
-    return inWindow.length > 0 && inWindow.every((state) => state.ready) ? states.filter((state) => state.ready).length : null;
+    return inWindow.length > 0 && inWindow.every((card) => card.querySelector('.cover').dataset.state === 'ready');
   };
-  const ready = await app.waitFor(readyWhenWindowDone, [], { timeout: 120000, interval: 100 });
-  assert.ok(ready < count / 2, `the window's covers came after ${ready} of ${count}`);
+  await app.waitFor(windowDone, [], { timeout: 120000, interval: 100 });
+  const made = coverFiles(app).length;
+  assert.ok(made < count / 2, `the window's covers came after ${made} of ${count}`);
 });
 
 test('the remove button takes a book off the shelf without opening it', async (t) => {

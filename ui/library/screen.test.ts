@@ -4,6 +4,8 @@ import type { CoverEntry } from './covers';
 import { type BookRecord, newBookRecord } from './library';
 import {
   BLOCK_ROWS,
+  DEFAULT_COVER_ASPECT,
+  FIRST_BUILT_BLOCKS,
   LibraryScreen,
   type ScreenCovers,
   type ScreenLibrary,
@@ -76,11 +78,15 @@ vi.stubGlobal('ResizeObserver', FakeResizeObserver);
 // Stands in for the page's intersection observer: `report` tells it which of its elements are in the window.
 class FakeIntersectionObserver {
   static last: FakeIntersectionObserver;
+  static all: FakeIntersectionObserver[] = [];
   readonly observed = new Set<Element>();
+  readonly margin: string | undefined;
   readonly #callback: IntersectionObserverCallback;
-  constructor(callback: IntersectionObserverCallback) {
+  constructor(callback: IntersectionObserverCallback, options?: IntersectionObserverInit) {
     this.#callback = callback;
+    this.margin = options?.rootMargin;
     FakeIntersectionObserver.last = this;
+    FakeIntersectionObserver.all.push(this);
   }
   observe(target: Element): void {
     this.observed.add(target);
@@ -131,6 +137,7 @@ beforeEach(() => {
   covers = new FakeCovers();
   FakeResizeObserver.all = [];
   FakeResizeObserver.width = 0;
+  FakeIntersectionObserver.all = [];
   opened = [];
   removed = [];
 });
@@ -212,6 +219,53 @@ describe('render', () => {
     store.list = store.list.slice(0, 5);
     library.render();
     expect([...observer.observed]).toEqual(blocks.slice(0, 2));
+  });
+
+  describe('a long shelf', () => {
+    // Two columns: blocks of eight cards; 50 books make six full blocks and one of two.
+    let library: LibraryScreen;
+    function longShelf(): HTMLElement[] {
+      store.list = Array.from({ length: 50 }, (_, index) => book(`/n/${index}.pdf`));
+      library = screen();
+      library.render();
+      FakeResizeObserver.resize(172 * 2 - 24);
+      return $$('[data-book-grid] > .shelf-block');
+    }
+    const cardCounts = (blocks: HTMLElement[]) => blocks.map((block) => block.querySelectorAll('.book-card').length);
+    const nearWindow = () => FakeIntersectionObserver.all.find((observer) => observer.margin !== undefined)!;
+
+    it('builds the cards of the first blocks only, asks for every cover in screen order and keeps the room of the rest', () => {
+      const blocks = longShelf();
+      expect(cardCounts(blocks)).toEqual([8, 8, 8, 8, 0, 0, 0]);
+      expect(FIRST_BUILT_BLOCKS).toBe(4);
+      expect(new Set(covers.asked)).toEqual(new Set(store.list.map((record) => record.path)));
+      expect(covers.asked.slice(0, 50)).toEqual(store.list.map((record) => record.path));
+      const rowHeight = 148 / DEFAULT_COVER_ASPECT + 70 + 32;
+      expect(blocks.map((block) => block.style.minHeight)).toEqual([
+        ...['', '', '', ''],
+        ...[1, 2].map(() => `${4 * rowHeight - 32}px`),
+        `${rowHeight - 32}px`,
+      ]);
+      expect([...nearWindow().observed]).toEqual(blocks);
+    });
+
+    it('builds a block that comes near the window, and the blocks beside a focused card', () => {
+      const blocks = longShelf();
+      nearWindow().report([[blocks[5], true]]);
+      expect(cardCounts(blocks)).toEqual([8, 8, 8, 8, 0, 8, 0]);
+      expect(blocks[5].style.minHeight).toBe('');
+      expect(texts('.shelf-block:nth-child(6) .book-title')).toEqual(['40', '41', '42', '43', '44', '45', '46', '47']);
+      blocks[5].querySelector<HTMLElement>('.book-open')!.dispatchEvent(new FocusEvent('focusin', { bubbles: true }));
+      expect(cardCounts(blocks)).toEqual([8, 8, 8, 8, 8, 8, 2]);
+    });
+
+    it('keeps a built block built when the books move between blocks', () => {
+      const blocks = longShelf();
+      nearWindow().report([[blocks[5], true]]);
+      store.list = store.list.slice(8);
+      library.render();
+      expect(cardCounts($$('[data-book-grid] > .shelf-block'))).toEqual([8, 8, 8, 8, 0, 2]);
+    });
   });
 
   it.each([

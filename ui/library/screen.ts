@@ -3,7 +3,10 @@
 // arrive. A render rebuilds only the pieces whose book changed; the rest are kept as they are.
 // The cards stand in blocks of a few whole rows, each a grid of its own that the page lays out and
 // paints only while it is near the window: a change to one card costs the layout of its block, not
-// of the whole shelf. A block that comes into the window puts its books' covers ahead of the rest.
+// of the whole shelf. The cards of a block are built when it first comes near the window (the first
+// blocks at once), so a shelf of thousands costs the page the cards of a few screens; every book's
+// cover is still asked for in screen order. A block that comes into the window puts its books'
+// covers ahead of the rest.
 import { requireElement } from '../dom';
 import { progressFraction } from '../reader/spread';
 import type { CoverEntry } from './covers';
@@ -61,6 +64,13 @@ const MIN_COVER_ASPECT = 0.5;
 const MAX_COVER_ASPECT = 2;
 /** Rows of cards in one block of the shelf. */
 export const BLOCK_ROWS = 4;
+/** Blocks whose cards are built with the first render: sixteen rows, more than a window shows. */
+export const FIRST_BUILT_BLOCKS = 4;
+/** A block's cards are built once it is this close to the window (CSS margin of the window). */
+const BUILD_MARGIN = '100% 0px';
+/** Height of a card below its cover (progress, title, status) and between rows, for blocks not built yet. */
+const CARD_TEXT_HEIGHT = 70;
+const ROW_GAP = 32;
 /** As in screen.css: the narrowest a card's column gets and the gap between columns. */
 const MIN_CARD_WIDTH = 148;
 const COLUMN_GAP = 24;
@@ -195,8 +205,13 @@ export class LibraryScreen {
   readonly #slots = new Map<string, CoverSlot[]>();
   // pathKey → the book's card as the last render left it.
   #cards = new Map<string, Built<HTMLLIElement>>();
-  // Card → its cover slot, for the books of a block that comes into the window.
-  readonly #cardSlots = new WeakMap<Element, CoverSlot>();
+  // Books of the last render, in reading order; block → its books.
+  #books: BookRecord[] = [];
+  readonly #blockBooks = new WeakMap<Element, BookRecord[]>();
+  // Blocks past the first whose cards are built: they came near the window or hold a focused card.
+  readonly #builtBlocks = new WeakSet<Element>();
+  #gridWidth = 0;
+  readonly #nearWindow: IntersectionObserver;
   readonly #inWindow: IntersectionObserver;
   #continued: Built<HTMLElement[]> | undefined;
   // Columns of the shelf as last seen, unknown until the first render with the shelf shown.
@@ -216,15 +231,29 @@ export class LibraryScreen {
     new ResizeObserver((entries) => {
       const width = entries.at(-1)?.contentRect.width ?? 0;
       // A hidden shelf has no width: it keeps its blocks until it is shown again.
+      if (width > 0) this.#gridWidth = width;
       if (width > 0 && shelfColumns(width) !== this.#columns) {
         this.#columns = shelfColumns(width);
         this.#placeCards();
       }
     }).observe(this.#grid);
+    const scroller = requireElement(root, '.library-main');
+    this.#nearWindow = new IntersectionObserver(
+      (entries) => {
+        for (const { target, isIntersecting } of entries) if (isIntersecting) this.#buildBlock(target as HTMLLIElement);
+      },
+      { root: scroller, rootMargin: BUILD_MARGIN },
+    );
+    // Tab moves on from the last card built: the blocks beside a focused card are built before it gets there.
+    this.#grid.addEventListener('focusin', ({ target }) => {
+      const block = (target as Element).closest('.shelf-block');
+      for (const beside of [block?.previousElementSibling, block?.nextElementSibling]) {
+        if (beside instanceof HTMLLIElement) this.#buildBlock(beside);
+      }
+    });
     this.#inWindow = new IntersectionObserver((entries) => {
       const shown = entries.filter((entry) => entry.isIntersecting);
-      const cards = shown.flatMap(({ target }) => [...target.firstElementChild!.children]);
-      const paths = cards.flatMap((card) => this.#cardSlots.get(card)?.book.path ?? []);
+      const paths = shown.flatMap(({ target }) => (this.#blockBooks.get(target) ?? []).map((book) => book.path));
       if (paths.length > 0) this.#covers.prefer(paths);
     });
     store.subscribe(() => {
@@ -259,12 +288,15 @@ export class LibraryScreen {
       this.#continue.replaceChildren(...this.#continued.elements);
     }
     this.#continue.hidden = lastBook === undefined;
+    // Cards already built are brought up to date; the blocks build the others.
     const cards = new Map<string, Built<HTMLLIElement>>();
     for (const book of books) {
       const key = pathKey(book.path);
-      cards.set(key, this.#reuse(this.#cards.get(key), book, (made) => this.#card(made)));
+      const built = this.#cards.get(key);
+      if (built !== undefined) cards.set(key, this.#reuse(built, book, (made) => this.#card(made)));
     }
     this.#cards = cards;
+    this.#books = books;
     // The first time the shelf shows, its width is asked once; the observer follows every change.
     if (this.#columns === undefined && books.length > 0) this.#columns = shelfColumns(this.#grid.clientWidth);
     this.#placeCards();
@@ -276,7 +308,6 @@ export class LibraryScreen {
    * place, so a book added or removed moves one card from each block after it to its neighbour.
    */
   #placeCards(): void {
-    const cards = [...this.#cards.values()].map(({ elements }) => elements);
     const columns = this.#columns ?? 1;
     const perBlock = columns * BLOCK_ROWS;
     if (this.#grid.style.getPropertyValue('--shelf-columns') !== String(columns)) {
@@ -284,17 +315,60 @@ export class LibraryScreen {
     }
     const blocks = [...this.#grid.children] as HTMLLIElement[];
     const wanted: HTMLLIElement[] = [];
-    for (let first = 0; first < cards.length; first += perBlock) {
+    for (let first = 0; first < this.#books.length; first += perBlock) {
       let block = blocks[wanted.length];
       if (block === undefined) {
         block = shelfBlock();
+        this.#nearWindow.observe(block);
         this.#inWindow.observe(block);
       }
-      placeChildren(block.firstElementChild!, cards.slice(first, first + perBlock));
+      if (wanted.length < FIRST_BUILT_BLOCKS) this.#builtBlocks.add(block);
+      this.#blockBooks.set(block, this.#books.slice(first, first + perBlock));
+      this.#showBlock(block);
       wanted.push(block);
     }
-    for (const stale of blocks.slice(wanted.length)) this.#inWindow.unobserve(stale);
+    for (const stale of blocks.slice(wanted.length)) {
+      this.#nearWindow.unobserve(stale);
+      this.#inWindow.unobserve(stale);
+    }
     placeChildren(this.#grid, wanted);
+  }
+
+  #buildBlock(block: HTMLLIElement): void {
+    if (this.#builtBlocks.has(block) || !this.#blockBooks.has(block)) return;
+    this.#builtBlocks.add(block);
+    this.#showBlock(block);
+  }
+
+  /** Puts the block's cards in it, built where needed; a block not built yet only takes their room. */
+  #showBlock(block: HTMLLIElement): void {
+    const books = this.#blockBooks.get(block) ?? [];
+    if (!this.#builtBlocks.has(block)) {
+      // Their covers are asked for all the same, so that they come in while the shelf scrolls.
+      for (const book of books) this.#covers.get(book);
+      placeChildren(block.firstElementChild!, []);
+      block.style.minHeight = `${this.#estimatedHeight(books.length)}px`;
+      return;
+    }
+    const cards = books.map((book) => {
+      const key = pathKey(book.path);
+      let built = this.#cards.get(key);
+      if (built === undefined) {
+        built = this.#reuse(undefined, book, (made) => this.#card(made));
+        this.#cards.set(key, built);
+      }
+      return built.elements;
+    });
+    placeChildren(block.firstElementChild!, cards);
+    if (block.style.minHeight !== '') block.style.minHeight = '';
+  }
+
+  /** The height of a block of that many cards, with covers of the usual shape. */
+  #estimatedHeight(cardCount: number): number {
+    const columns = this.#columns ?? 1;
+    const cardWidth = Math.max(MIN_CARD_WIDTH, (this.#gridWidth - (columns - 1) * COLUMN_GAP) / columns);
+    const rows = Math.ceil(cardCount / columns);
+    return rows * (cardWidth / DEFAULT_COVER_ASPECT + CARD_TEXT_HEIGHT + ROW_GAP) - ROW_GAP;
   }
 
   /** Shows the book's current cover and status wherever the book is on screen. */
@@ -356,7 +430,6 @@ export class LibraryScreen {
 
     const card = element('li', 'book-card');
     card.append(open, remove);
-    this.#cardSlots.set(card, slot);
     // A changed book keeps its card: a card taken out of the grid and another put in its place makes
     // the page lay out every card of the shelf again.
     const restate = (changed: BookRecord) => {
