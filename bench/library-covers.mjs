@@ -47,13 +47,13 @@ function visibleCoverTiming() {
   return { renderMs: render.duration, visible: visible.length, allShownMs: Math.max(...times) - render.startTime };
 }
 
-// In the page: the time from the last render's start until the image of every one of `count` books
-// had loaded, or null before then.
+// In the page: the time from the last render's start until the cover of every one of `count` books
+// was ready to show (cards are built only near the window), or null before then.
 function everyCoverTiming(count) {
   const [render] = performance.getEntriesByName('library-render', 'measure');
-  const shown = performance.getEntriesByName('library-cover-shown', 'mark');
-  if (!render || new Set(shown.map((mark) => mark.detail)).size < count) return null;
-  return Math.max(...shown.map((mark) => mark.startTime)) - render.startTime;
+  const ready = performance.getEntriesByName('library-cover-ready', 'mark');
+  if (!render || new Set(ready.map((mark) => mark.detail)).size < count) return null;
+  return Math.max(...ready.map((mark) => mark.startTime)) - render.startTime;
 }
 
 async function storedLibrary() {
@@ -76,12 +76,11 @@ async function storedLibrary() {
       await app.start();
       // Which covers are in the window is asked once, after the last cover showed: asking where the
       // cards are while covers arrive would make the page lay out the shelf on every poll.
-      const count = await until('the shelf', () => app.execute(() => document.querySelectorAll('.book-card').length || null), 300000, 200);
-      const everyCoverMs = await until('every cover', () => app.execute(everyCoverTiming, count), 300000, 200);
+      const everyCoverMs = await until('every cover', () => app.execute(everyCoverTiming, bookCount), 300000, 200);
       const timing = await app.execute(visibleCoverTiming);
       runs.push(timing);
       console.log(
-        `${count} books with stored covers: render ${timing.renderMs.toFixed(1)} ms; ` +
+        `${bookCount} books with stored covers: render ${timing.renderMs.toFixed(1)} ms; ` +
           `all ${timing.visible} visible covers shown ${timing.allShownMs.toFixed(0)} ms after the render started, ` +
           `every cover ${everyCoverMs.toFixed(0)} ms`,
       );

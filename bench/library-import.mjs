@@ -4,11 +4,11 @@
 //
 // 1. Corpus books: a folder of TEXT hard links of the corpus text book and SCANNED hard links of the
 //    scanned book is dropped on an empty library. Printed: the time from the drop until every cover
-//    has been shown, beside `mutool draw -h 420` of the same first pages one after another in the
+//    is ready to show, beside `mutool draw -h 420` of the same first pages one after another in the
 //    same run; the display frames while the covers are made (median, 95th percentile, worst, how many
 //    over 250 ms) beside the frame of the idle library with the same minimal animation; a click on a
 //    book during the import until its first spread is drawn, beside a click on another copy when the
-//    import is over; and how many covers were shown while the reader showed that book (for three
+//    import is over; and how many covers were made while the reader showed that book (for three
 //    seconds). The frames of the opening and of the way back are left out: they measure the reader,
 //    not cover making. Also the processor time of the web process from the drop until the last cover,
 //    per cover: its main thread (the page's, where frames are made) and all its threads; on a shared
@@ -37,11 +37,11 @@ const FIRST_FOLDER = 200;
 const HUNDRED = 100;
 const IMPORT_TIMEOUT_MS = 60 * 60 * 1000;
 
-// In the page: every display frame, and when each book's cover image first loaded (by its path).
-// WebKit makes no frame while nothing on the page changes, so a minimal animation (a small square
-// scaled on every frame, as bench/page-turn-frames.mjs uses) asks for one each time.
+// In the page: every display frame. WebKit makes no frame while nothing on the page changes, so a
+// minimal animation (a small square scaled on every frame, as bench/page-turn-frames.mjs uses) asks
+// for one each time.
 function watchImport() {
-  const watch = { frames: [], shown: new Map() };
+  const watch = { frames: [] };
   window.importWatch = watch;
   const square = document.createElement('div');
   square.style.cssText = 'position:fixed;left:0;bottom:0;width:24px;height:24px;background:#888;will-change:transform';
@@ -52,18 +52,19 @@ function watchImport() {
     requestAnimationFrame(frame);
   };
   requestAnimationFrame(frame);
-  document.addEventListener(
-    'load',
-    ({ target }) => {
-      if (!(target instanceof HTMLImageElement) || !target.classList.contains('cover-image')) return;
-      const path = target.closest('.book-open')?.title;
-      if (path && !watch.shown.has(path)) watch.shown.set(path, performance.now());
-    },
-    true,
-  );
 }
 
-const shownCount = (app) => app.execute(() => window.importWatch.shown.size);
+// In the page: when each book's cover was first ready to show (stored or made; a card is built only
+// near the window, so most covers of a large import are ready long before anyone sees them).
+function readyTimes() {
+  const first = new Map();
+  for (const mark of performance.getEntriesByName('library-cover-ready', 'mark')) {
+    if (!first.has(mark.detail)) first.set(mark.detail, mark.startTime);
+  }
+  return [...first.values()];
+}
+
+const shownCount = (app) => app.execute(() => new Set(performance.getEntriesByName('library-cover-ready', 'mark').map((mark) => mark.detail)).size);
 
 async function drop(app, paths) {
   const at = await now(app);
@@ -133,10 +134,8 @@ async function corpusImport() {
     const backDoneAt = await now(app);
     await untilShown(app, paths.length);
     const cpuPerCover = { main: (cpuMs(web, web) - cpuAtDrop.main) / paths.length, all: (cpuMs(web) - cpuAtDrop.all) / paths.length };
-    const { frames, shown } = await app.execute(() => ({
-      frames: window.importWatch.frames,
-      shown: [...window.importWatch.shown.values()],
-    }));
+    const frames = await app.execute(() => window.importWatch.frames);
+    const shown = await app.execute(readyTimes);
     const doneAt = Math.max(...shown);
     const whileReading = shown.filter((time) => time > busyOpenAt + busyOpenMs && time < backAt).length;
     const idleOpenMs = await openFromLibrary(app, idleBook);
@@ -145,7 +144,7 @@ async function corpusImport() {
     const mutoolMs = mutoolEachMs(paths, COVER_HEIGHT);
     const appMs = doneAt - droppedAt;
     console.log(
-      `${TEXT} text + ${SCANNED} scanned books dropped: every cover shown after ${ms(appMs)}; ` +
+      `${TEXT} text + ${SCANNED} scanned books dropped: every cover ready after ${ms(appMs)}; ` +
         `mutool draw -h ${COVER_HEIGHT} of the same ${paths.length} first pages one after another: ${ms(mutoolMs)} ` +
         `(app ÷ mutool ${(appMs / mutoolMs).toFixed(1)}×, goal 3×)`,
     );
@@ -168,7 +167,7 @@ async function corpusImport() {
     );
     console.log(
       `click → first spread: during the import ${ms(busyOpenMs)}, after it ${ms(idleOpenMs)} ` +
-        `(${(busyOpenMs / idleOpenMs).toFixed(2)}×); covers shown during ${READER_MS / 1000} s in the reader: ${whileReading}`,
+        `(${(busyOpenMs / idleOpenMs).toFixed(2)}×); covers made during ${READER_MS / 1000} s in the reader: ${whileReading}`,
     );
     await app.screenshot('library-import-corpus');
   } finally {
@@ -197,7 +196,7 @@ async function smallImport() {
     await app.screenshot('library-import-small');
     await untilShown(app, SMALL);
     const lastMemory = await sampleMemory(host, `after all ${SMALL} books`);
-    const shown = (await app.execute(() => [...window.importWatch.shown.values()])).sort((a, b) => a - b);
+    const shown = (await app.execute(readyTimes)).sort((a, b) => a - b);
     const first = (shown[HUNDRED] - shown[0]) / HUNDRED;
     const last = (shown.at(-1) - shown.at(-1 - HUNDRED)) / HUNDRED;
     console.log(

@@ -86,7 +86,7 @@ async function timeShelf(count) {
     await app.start();
     await until(
       'every cover',
-      () => app.execute((n) => performance.getEntriesByName('library-cover-shown', 'mark').length >= n, count),
+      () => app.execute((n) => performance.getEntriesByName('library-cover-ready', 'mark').length >= n, count),
       600000,
       250,
     );

@@ -63,6 +63,9 @@ const utf8 = new TextEncoder();
  */
 export const LOOKUP_LANES = 16;
 
+/** Performance mark of a cover ready to show (stored or made), with the book's path as its detail. */
+export const COVER_READY_MARK = 'library-cover-ready';
+
 /**
  * Whether the bytes hold a JPEG from its start marker to its end marker. A stored cover cut short
  * (a crash or a full disk while it was written) fails this and is made again.
@@ -258,6 +261,7 @@ export class CoverCache<Pdf extends CoverPdf = CoverPdf> {
 
   #setImage(path: string, jpeg: Uint8Array): void {
     this.#set(path, { status: 'ready', url: this.#images.create(jpeg) });
+    performance.mark(COVER_READY_MARK, { detail: path });
   }
 
   #set(path: string, entry: CoverEntry): void {
