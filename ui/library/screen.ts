@@ -66,8 +66,8 @@ const MAX_COVER_ASPECT = 2;
 export const BLOCK_ROWS = 4;
 /** Blocks whose cards are built with the first render: sixteen rows, more than a window shows. */
 export const FIRST_BUILT_BLOCKS = 4;
-/** A block's cards are built once it is this close to the window (CSS margin of the window). */
-const BUILD_MARGIN = '100% 0px';
+/** A block's cards are built once it is within two window heights of the window (CSS margin). */
+const BUILD_MARGIN = '200% 0px';
 /** Height of a card below its cover (progress, title, status) and between rows, for blocks not built yet. */
 const CARD_TEXT_HEIGHT = 70;
 const ROW_GAP = 32;
