@@ -9,11 +9,9 @@ import {
   isWideSpread,
   pagesPerSpread,
   progressFraction,
-  sliderValueOfSpread,
   spreadCount,
   spreadLabel,
   spreadOfPage,
-  spreadOfSliderValue,
   spreadPages,
   stepTowards,
   togglePairingBreak,
@@ -162,7 +160,7 @@ const LAYOUT_TABLES: [string, SpreadModel, LaidOut[]][] = [
     ],
   ],
   [
-    'single page ignores wide pages and breaks, not the direction of the slider',
+    'single page ignores wide pages and breaks',
     { pageCount: 3, isSinglePage: true, isCoverSingle: true, widePages: [1], pairingBreaks: [0], isRightToLeft: true },
     [['1', '1 / 3쪽', 0], ['2', '2 / 3쪽', 1], ['3', '3 / 3쪽', 2]],
   ],
@@ -191,13 +189,6 @@ describe.each(LAYOUT_TABLES)('%s', (_name, model, spreads) => {
       expect([left, right]).toContain(page);
     }
     spreads.forEach(([, , lastPage], spread) => expect(spreadOfPage(model, lastPage)).toBe(spread));
-  });
-
-  it('runs the slider from the right in a book read that way, and back', () => {
-    const values = spreads.map((_, spread) => sliderValueOfSpread(model, spread));
-    const plain = spreads.map((_, spread) => spread);
-    expect(values).toEqual(model.isRightToLeft ? plain.reverse() : plain);
-    expect(values.map((value) => spreadOfSliderValue(model, value))).toEqual(spreads.map((_, spread) => spread));
   });
 });
 

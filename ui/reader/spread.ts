@@ -173,14 +173,6 @@ export function spreadLabel(model: SpreadModel, spread: number): string {
   return `${shown + 1} / ${total}`;
 }
 
-// The page slider's value for a spread: it runs from right to left in a book read that way. The
-// mapping is its own inverse, so it also gives the spread of a slider value.
-export function sliderValueOfSpread(model: SpreadModel, spread: number): number {
-  return model.isRightToLeft ? Math.max(0, spreadCount(model) - 1) - spread : spread;
-}
-
-export const spreadOfSliderValue = sliderValueOfSpread;
-
 // The reading step towards a side of the book: +1 the right, −1 the left (an arrow key, a click on
 // a half of the book, a sideways swipe).
 export function stepTowards(model: SpreadModel, side: 1 | -1): 1 | -1 {
