@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { openColouredBook } from './open-coloured-book.mjs';
+import { pageOfColour } from './page-turn-book.mjs';
 import { bookArea, clickAt, press, storedBook, wheelAt } from './reader-input.js';
 import { readerState, waitForSpread } from './reader-state.js';
 
@@ -116,4 +117,37 @@ test('a book read from right to left turns by ←, the left half and a swipe, an
   await clickAt(app, track.left + 4, track.top + track.height / 2);
   await waitForSpread(app, '8 / 8쪽', { sides: { left: false, right: true } });
   assert.equal((await slider()).value, 4);
+});
+
+/**
+ * In the page: records, from now on, each side the turning leaf is put on and the page its shown
+ * face carries (the colour at the middle of its width, 70 % of its height), in `window.leafSides`.
+ */
+function recordLeafSides() {
+  const flipper = document.querySelector('[data-flipper]');
+  const faces = [...flipper.querySelectorAll('canvas')];
+  window.leafSides = [];
+  new MutationObserver(() => {
+    if (flipper.hidden) return;
+    const face = faces.find((canvas) => !canvas.hidden);
+    const pixel = face.getContext('2d').getImageData(face.width / 2, face.height * 0.7, 1, 1).data;
+    const side = flipper.classList.contains('is-right') ? 'right' : 'left';
+    const last = window.leafSides.at(-1);
+    if (last?.side !== side) window.leafSides.push({ side, colour: Array.from(pixel.slice(0, 3)) });
+  }).observe(flipper, { subtree: true, attributes: true, attributeFilter: ['hidden', 'class', 'style'] });
+}
+
+test('going forward from right to left, the leaf lifts on the left and comes down on the right', async (t) => {
+  const app = await openColouredBook(t, { pages: 8 });
+  await chooseViewItem(app, '[data-right-to-left]');
+  await waitForSpread(app, '1 / 8쪽', { pages: [0, null] });
+  await app.execute(recordLeafSides);
+  await press(app, 'ArrowLeft');
+  await waitForSpread(app, '2-3 / 8쪽', { pages: [2, 1] });
+  const sides = (await app.execute(() => window.leafSides)).map(({ side, colour }) => [side, pageOfColour(colour)]);
+  // The cover leaves from the left; its back, page 2, lands on the right.
+  assert.deepEqual(sides, [
+    ['left', 0],
+    ['right', 1],
+  ]);
 });
