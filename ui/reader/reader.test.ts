@@ -424,10 +424,12 @@ describe('ReaderView layout beyond plain pairs', () => {
     menuItem(ui, 'right-to-left').click();
     await landed();
     expect([ui.label(), ui.shown(), ui.slider().dir]).toEqual(['2-3 / 8쪽', [2, 1], 'rtl']);
+    expect(ui.toggle().title).toMatch(/^표지를 왼쪽에 혼자/);
     expect(ui.store.record('/b.pdf')!.isRightToLeft).toBe(true);
     menuItem(ui, 'right-to-left').click();
     await landed();
     expect([ui.label(), ui.shown(), ui.slider().dir]).toEqual(['2-3 / 8쪽', [1, 2], 'ltr']);
+    expect(ui.toggle().title).toMatch(/^표지를 오른쪽에 혼자/);
   });
 
   it('a single-page book offers no pairing break', async () => {

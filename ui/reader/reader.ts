@@ -37,7 +37,8 @@ const PREFETCH_ORDER = [1, -1, 2, -2];
 const APP_TITLE = '책펼침';
 const OPENING_MESSAGE = '책을 여는 중…';
 const OPEN_FAILED_MESSAGE = 'PDF를 열 수 없어요.';
-const COVER_TOGGLE_TOOLTIP = '표지를 오른쪽에 혼자 둘지 정해요 — 좌우 쪽이 어긋나 보이면 눌러 보세요';
+/** The cover toggle's tooltip, naming the side the cover stands on. */
+const coverToggleTooltip = (side: string) => `표지를 ${side}에 혼자 둘지 정해요 — 좌우 쪽이 어긋나 보이면 눌러 보세요`;
 /** The layout of no book: nothing to show. */
 const NO_BOOK_MODEL: SpreadModel = { pageCount: 0, isSinglePage: false, isCoverSingle: true };
 const MAC_HINT =
@@ -148,7 +149,6 @@ export class ReaderView {
     this.#slider = requireElement(root, '[data-page-slider]', 'slider');
 
     hint.textContent = hintText(navigator.userAgent);
-    this.#coverToggle.title = COVER_TOGGLE_TOOLTIP;
     this.#pages = new PageImageCache(PAGE_CACHE_CAPACITY, renderPage);
     this.#pageTurn = new PageTurn({ sheet: this.#sheet, navToken: () => this.#navToken });
     this.zoom = new Zoom({
@@ -425,6 +425,7 @@ export class ReaderView {
     const isRightToLeft = !this.#model.isRightToLeft;
     this.#store.update(this.#path, { isRightToLeft });
     this.#changeLayout({ isRightToLeft });
+    this.#refreshCoverToggle();
   }
 
   /** The pages of a book, once, in the background; the shown spread stays put meanwhile. */
@@ -464,7 +465,8 @@ export class ReaderView {
   }
 
   #refreshCoverToggle(): void {
-    const { isCoverSingle } = this.#model;
+    const { isCoverSingle, isRightToLeft } = this.#model;
+    this.#coverToggle.title = coverToggleTooltip(isRightToLeft ? '왼쪽' : '오른쪽');
     this.#coverToggle.textContent = isCoverSingle ? '표지 단독: 켬' : '표지 단독: 끔';
     this.#coverToggle.setAttribute('aria-pressed', String(isCoverSingle));
   }
