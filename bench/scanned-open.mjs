@@ -12,7 +12,8 @@
 // book: the time from the click on its card until both pages are drawn, `mutool draw` of the same
 // two pages at the same height (the whole process: open, render, write), their ratio, and the range
 // reads and bytes that crossed from the host meanwhile (through the web view's fast path or
-// ipc://). Times are medians over the runs.
+// ipc://), and those of measuring the book's pages for wide ones, which follows once (a landscape
+// book has no such measurement). Times are medians over the runs.
 //
 // Also printed: the page faults the web process took meanwhile, priced at this machine's cost of
 // one fault (writing one byte in each page of 16 MiB of fresh memory, timed in the same run). A
@@ -96,12 +97,18 @@ async function openOnce(path) {
     );
     const faults = webProcessFaults() - faultsBefore;
     const height = await app.execute(() => document.querySelector('[data-page="left"]').height);
+    // Then the pages are measured for wide ones, once, and the result stored with the book.
+    const stored = () => JSON.parse(app.libraryText()).books[0];
+    await until('the wide pages', () => stored().widePages !== undefined || !stored().pageAspect || stored().pageAspect > 1, 180000, 100);
+    const measured = await app.execute(() => ({ reads: window.openingWatch.reads, bytes: window.openingWatch.bytes }));
     return {
       ms: Math.max(watch.drawn.left, watch.drawn.right) - watch.clickedAt,
       height,
       reads: watch.reads,
       bytes: watch.bytes,
       faults,
+      measureReads: measured.reads - watch.reads,
+      measureBytes: measured.bytes - watch.bytes,
     };
   } finally {
     await app.close();
@@ -138,11 +145,12 @@ for (const { label, path, apt } of BOOKS) {
   const ms = median(runs.map((r) => r.ms));
   const mutool = median(runs.map((r) => r.mutool));
   const ratio = median(runs.map((r) => r.ms / r.mutool));
-  const { height, reads, bytes } = runs[0];
+  const { height, reads, bytes, measureReads, measureBytes } = runs[0];
   const faults = median(runs.map((r) => r.faults));
   console.log(
     `${label} (${basename(path)}), ${height} px: app ${ms.toFixed(0)} ms, mutool draw ${mutool.toFixed(0)} ms, ` +
       `app ÷ mutool ${ratio.toFixed(1)}×; ${reads} range reads, ${(bytes / MiB).toFixed(2)} MiB from the host; ` +
-      `${faults} page faults in the web process (about ${(faults * perFault).toFixed(0)} ms at ${(perFault * 1000).toFixed(1)} µs each)`,
+      `${faults} page faults in the web process (about ${(faults * perFault).toFixed(0)} ms at ${(perFault * 1000).toFixed(1)} µs each); ` +
+      `then until its pages are measured for wide ones (the neighbouring spreads prefetched meanwhile): ${measureReads} range reads, ${(measureBytes / MiB).toFixed(2)} MiB`,
   );
 }

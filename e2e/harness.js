@@ -397,6 +397,13 @@ export class RunningApp {
     }
   }
 
+  /** Ends the running app and starts it again on the same folders (`setup` runs again). */
+  async restart() {
+    await this.driver.endSession();
+    await this.waitForExit();
+    await this.start();
+  }
+
   async close() {
     await this.driver?.endSession().catch(() => {});
     for (const child of this.#processes.reverse()) await stopProcess(child);

@@ -91,13 +91,6 @@ function paintSettled() {
   return Promise.all([document.fonts.ready, ...images]).then(frame).then(frame).then(() => true);
 }
 
-/** Ends the running app and starts it again on the same folders. */
-async function restart(app) {
-  await app.driver.endSession();
-  await app.waitForExit();
-  await app.start();
-}
-
 /** Moves the mouse over the n-th element of the selector, and clicks there when asked. */
 async function pointAt(app, selector, index, { click = false } = {}) {
   const element = (await app.driver.findAll(selector))[index];
@@ -266,7 +259,7 @@ test('stored covers are found again after a restart, and a touched file gets a n
   writeFileSync(kept, Buffer.alloc(statSync(kept).size, 0x20));
   utimesSync(kept, FILE_TIME, FILE_TIME);
   utimesSync(touched, FILE_TIME, new Date('2030-01-01T00:00:00Z'));
-  await restart(app);
+  await app.restart();
 
   const state = await waitForShelf(app, allCoversSettled);
   assert.deepEqual(state.cards.map((card) => [card.title, card.state]), [['touched', 'ready'], ['kept', 'ready']]);
@@ -288,7 +281,7 @@ test('a stored cover cut short is made again, shown whole and stored whole', asy
   const whole = readFileSync(path);
   // As a crash in the middle of a write leaves it: the first part of the file only.
   writeFileSync(path, whole.subarray(0, Math.floor(whole.length / 3)));
-  await restart(app);
+  await app.restart();
 
   await waitForShelf(app, allCoversSettled);
   // The page's top and bottom edges are the book's coloured border; a cut JPEG leaves the bottom grey.

@@ -3,22 +3,25 @@
 import { join } from 'node:path';
 import { reducedMotion } from './fixtures.js';
 import { launchApp } from './harness.js';
-import { writeColouredBook } from './page-turn-book.mjs';
+import { PAGE_COLOURS, writeColouredBook } from './page-turn-book.mjs';
 import { waitForSpread } from './reader-state.js';
 
-/** Options: `screen` as for launchApp, `withReducedMotion` to land every page turn at once. */
-export async function openColouredBook(t, { screen, withReducedMotion = false } = {}) {
+/**
+ * Options: `screen` as for launchApp, `withReducedMotion` to land every page turn at once, `pages`
+ * and `widePages` as for writeColouredBook.
+ */
+export async function openColouredBook(t, { screen, withReducedMotion = false, pages = PAGE_COLOURS.length, widePages } = {}) {
   let book;
   const app = await launchApp(t, {
     screen,
     setup(dirs) {
-      book = writeColouredBook(join(dirs.files, 'colours.pdf'));
+      book = writeColouredBook(join(dirs.files, 'colours.pdf'), pages, { widePages });
       if (withReducedMotion) reducedMotion(dirs);
     },
     get args() {
       return [book];
     },
   });
-  await waitForSpread(app, '1 / 12쪽', { pages: [null, 0] });
+  await waitForSpread(app, `1 / ${pages}쪽`, { pages: [null, 0] });
   return app;
 }

@@ -10,21 +10,8 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { corpusBook } from './corpus.js';
 import { contentStream, pdfBytes, reducedMotion, writeLibrary } from './fixtures.js';
 import { launchApp } from './harness.js';
+import { bookArea, clickAt, press, storedBook, wheelAt, wheelTotal } from './reader-input.js';
 import { readerState, waitForSpread } from './reader-state.js';
-
-const KEYS = {
-  ArrowRight: '\uE014',
-  ArrowLeft: '\uE012',
-  Home: '\uE011',
-  End: '\uE010',
-  PageUp: '\uE00E',
-  PageDown: '\uE00F',
-  Space: '\uE00D',
-  Backspace: '\uE003',
-  Escape: '\uE00C',
-  KeyD: 'd',
-  KeyA: 'a',
-};
 
 const CONTROL = '\uE009';
 
@@ -37,61 +24,6 @@ function coverSingleLabel(spread, pageCount) {
   if (left < 0) return `1 / ${pageCount}쪽`;
   if (right >= pageCount) return `${left + 1} / ${pageCount}쪽`;
   return `${left + 1}-${right + 1} / ${pageCount}쪽`;
-}
-
-function press(app, key) {
-  const value = KEYS[key];
-  return app.driver.perform([{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value }, { type: 'keyUp', value }] }]);
-}
-
-function clickAt(app, x, y) {
-  return app.driver.perform([
-    {
-      type: 'pointer',
-      id: 'mouse',
-      parameters: { pointerType: 'mouse' },
-      actions: [
-        { type: 'pointerMove', x: Math.round(x), y: Math.round(y), origin: 'viewport' },
-        { type: 'pointerDown', button: 0 },
-        { type: 'pointerUp', button: 0 },
-      ],
-    },
-  ]);
-}
-
-// WebKit treats the scroll deltas of a wheel source as a running total (each event carries the
-// difference from the total before), and releasing the source scrolls back by the total. So each
-// app keeps one wheel source, is sent totals, and the tests bring the total back to 0 before any
-// other action releases the sources.
-const wheelTotals = new WeakMap();
-function wheelAt(app, x, y, deltaY) {
-  const total = (wheelTotals.get(app) ?? 0) + deltaY;
-  wheelTotals.set(app, total);
-  return app.driver.command('POST', '/actions', {
-    actions: [
-      {
-        type: 'wheel',
-        id: 'wheel',
-        actions: [{ type: 'scroll', x: Math.round(x), y: Math.round(y), deltaX: 0, deltaY: total, origin: 'viewport' }],
-      },
-    ],
-  });
-}
-
-function bookArea(app) {
-  return app.execute(() => document.querySelector('[data-book-area]').getBoundingClientRect().toJSON());
-}
-
-/** The stored record of a book, once the store has written what the reader changed. */
-async function storedBook(app, path, until = () => true) {
-  const deadline = Date.now() + 5000;
-  for (;;) {
-    const text = app.libraryText();
-    const book = text && JSON.parse(text).books.find((record) => record.path === path);
-    if (book && until(book)) return book;
-    if (Date.now() > deadline) throw new Error(`library.json never held the wanted record of ${path}: ${text}`);
-    await sleep(100);
-  }
 }
 
 function libraryWith(dirs, books) {
@@ -289,22 +221,22 @@ test('keys, clicks, the wheel and the slider turn exactly as the input rules say
   });
 
   await t.test('one wheel notch turns one spread each way', async () => {
-    await wheelAt(app, area.left + area.width / 2, middleY, 120);
+    await wheelAt(app, area.left + area.width / 2, middleY, { deltaY: 120 });
     await expectSpread(1);
-    await wheelAt(app, area.left + area.width / 2, middleY, -120);
+    await wheelAt(app, area.left + area.width / 2, middleY, { deltaY: -120 });
     await expectSpread(0);
   });
 
   await t.test('a trackpad swipe of small deltas turns exactly one spread', async () => {
-    for (let i = 0; i < 30; i += 1) await wheelAt(app, area.left + 100, middleY, 8);
+    for (let i = 0; i < 30; i += 1) await wheelAt(app, area.left + 100, middleY, { deltaY: 8 });
     await expectSpread(1);
     await sleep(300);
-    for (let i = 0; i < 30; i += 1) await wheelAt(app, area.left + 100, middleY, -8);
+    for (let i = 0; i < 30; i += 1) await wheelAt(app, area.left + 100, middleY, { deltaY: -8 });
     await expectSpread(0);
   });
 
   await t.test('the slider jumps to the spread where it is let go', async () => {
-    assert.equal(wheelTotals.get(app), 0);
+    assert.deepEqual(wheelTotal(app), { deltaX: 0, deltaY: 0 });
     const slider = await app.execute(() => document.querySelector('[data-page-slider]').getBoundingClientRect().toJSON());
     await clickAt(app, slider.left + slider.width / 2, slider.top + slider.height / 2);
     const shown = await state(app);

@@ -140,6 +140,28 @@ describe('normalizeBookRecord', () => {
     expect(field(name, stored)).toEqual(expected);
   });
 
+  it.each<[string, string, unknown]>([
+    ['widePages', '[]', []],
+    ['widePages', '[7,2,7,0]', [0, 2, 7]],
+    ['widePages', '[2,-1]', undefined],
+    ['widePages', '[2,1.5]', undefined],
+    ['widePages', '["2"]', undefined],
+    ['widePages', 'null', undefined],
+    ['widePages', '{"0":1}', undefined],
+    ['pairingBreaks', '[]', []],
+    ['pairingBreaks', '[30,4]', [4, 30]],
+    ['pairingBreaks', '[4,null]', undefined],
+    ['pairingBreaks', '4', undefined],
+    ['isRightToLeft', 'true', true],
+    ['isRightToLeft', 'false', false],
+    ['isRightToLeft', '"true"', undefined],
+    ['isRightToLeft', '1', undefined],
+  ])('loads the optional %s stored as %s as %j, absent when not valid', (name, stored, expected) => {
+    const record = normalizeBookRecord(JSON.parse(`{"path":"/a.pdf","${name}":${stored}}`))!;
+    expect(Object.hasOwn(record, name)).toBe(expected !== undefined);
+    expect(field(name, stored)).toEqual(expected);
+  });
+
   it.each<[string, unknown]>([
     ['null', null],
     ['an array', [{ path: '/a.pdf' }]],
@@ -169,6 +191,24 @@ describe('serializeLibrary', () => {
       'C:\\x\\a.pdf',
     );
     expect(parseLibrary(serializeLibrary(document))).toEqual(document);
+  });
+});
+
+describe('the optional members of a record', () => {
+  const stored =
+    '{"version":1,"books":[{"path":"/a.pdf","title":"a","addedAt":5,"lastOpenedAt":9,"lastPage":3,"pageCount":10,' +
+    '"pageAspect":0.7,"isCoverSingle":false,"finishedAt":null}],"lastBookPath":"/a.pdf"}';
+
+  it('leaves a library written without them as it was, byte for byte', () => {
+    expect(serializeLibrary(parseLibrary(stored))).toBe(stored);
+  });
+
+  it('writes them after the other members, in their order, and reads them back', () => {
+    const document = parseLibrary(stored);
+    Object.assign(document.books[0], { isRightToLeft: true, pairingBreaks: [4], widePages: [] });
+    const text = serializeLibrary(document);
+    expect(text).toContain('"finishedAt":null,"widePages":[],"pairingBreaks":[4],"isRightToLeft":true}');
+    expect(parseLibrary(text)).toEqual(document);
   });
 });
 

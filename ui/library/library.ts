@@ -20,6 +20,13 @@ export interface BookRecord {
   isCoverSingle: boolean;
   // Set when the reader first reaches the last spread, and never cleared.
   finishedAt: number | null;
+  // Optional members, written only when set; absent means the behaviour of a book without them.
+  // Zero-based pages wider than tall, sorted, measured for pageCount pages; absent: not measured yet.
+  widePages?: number[];
+  // Zero-based pages after which the reader's pairing moves on by one page place, sorted.
+  pairingBreaks?: number[];
+  // The book reads from right to left; absent: from left to right.
+  isRightToLeft?: boolean;
 }
 
 export interface LibraryDocument {
@@ -76,12 +83,18 @@ function finiteOr<T>(value: unknown, fallback: T): number | T {
   return typeof value === 'number' && Number.isFinite(value) ? value : fallback;
 }
 
+// Sorted unique zero-based page indices, or undefined when the value is not an array of them.
+function pageIndices(value: unknown): number[] | undefined {
+  if (!Array.isArray(value) || !value.every((page) => Number.isInteger(page) && page >= 0)) return undefined;
+  return [...new Set(value as number[])].sort((a, b) => a - b);
+}
+
 // A record built field by field from a stored entry; undefined when the entry has no usable path.
 export function normalizeBookRecord(value: unknown): BookRecord | undefined {
   if (!isObject(value) || typeof value.path !== 'string' || value.path === '') return undefined;
   const path = value.path;
   const lastPage = finiteOr(value.lastPage, 0);
-  return {
+  const book: BookRecord = {
     path,
     title: typeof value.title === 'string' && value.title !== '' ? value.title : titleFromPath(path),
     addedAt: finiteOr(value.addedAt, 0),
@@ -92,6 +105,13 @@ export function normalizeBookRecord(value: unknown): BookRecord | undefined {
     isCoverSingle: typeof value.isCoverSingle === 'boolean' ? value.isCoverSingle : true,
     finishedAt: finiteOr(value.finishedAt, null),
   };
+  // The optional members exist only when they were stored and valid.
+  const widePages = pageIndices(value.widePages);
+  if (widePages !== undefined) book.widePages = widePages;
+  const pairingBreaks = pageIndices(value.pairingBreaks);
+  if (pairingBreaks !== undefined) book.pairingBreaks = pairingBreaks;
+  if (typeof value.isRightToLeft === 'boolean') book.isRightToLeft = value.isRightToLeft;
+  return book;
 }
 
 // Reads any text as a library. A text that is not a library at all (not JSON, or not an object
@@ -125,7 +145,8 @@ export function parseLibrary(text: string): LibraryDocument {
   return inspectLibrary(text).document;
 }
 
-// The complete text of library.json: compact JSON with every key in its fixed order.
+// The complete text of library.json: compact JSON with every key in its fixed order; an optional
+// member of a record that is not set is left out.
 export function serializeLibrary(document: LibraryDocument): string {
   return JSON.stringify({
     version: 1,
@@ -139,6 +160,9 @@ export function serializeLibrary(document: LibraryDocument): string {
       pageAspect: book.pageAspect,
       isCoverSingle: book.isCoverSingle,
       finishedAt: book.finishedAt,
+      widePages: book.widePages,
+      pairingBreaks: book.pairingBreaks,
+      isRightToLeft: book.isRightToLeft,
     })),
     lastBookPath: document.lastBookPath,
   });

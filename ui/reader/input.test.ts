@@ -18,7 +18,7 @@ const NO_ZOOM: ReaderZoom = {
 };
 
 // A fake reader that records what the input asked of it.
-function setUp({ active = true, book = true, queued = 0 } = {}) {
+function setUp({ active = true, book = true, queued = 0, isRightToLeft = false } = {}) {
   document.body.innerHTML = `
     <section data-view="reader">
       <div data-book-area></div>
@@ -35,7 +35,7 @@ function setUp({ active = true, book = true, queued = 0 } = {}) {
   const target: ReaderInputTarget = {
     isActive: () => active,
     hasBook: () => book,
-    spreadModel: () => ({ pageCount: book ? 9 : 0, isSinglePage: false, isCoverSingle: true }),
+    spreadModel: () => ({ pageCount: book ? 9 : 0, isSinglePage: false, isCoverSingle: true, isRightToLeft }),
     queuedSteps: () => queued,
     step: (direction) => void calls.push(`step ${direction}`),
     goToSpread: (spread) => void calls.push(`goToSpread ${spread}`),
@@ -273,3 +273,35 @@ describe('reader slider', () => {
     expect(document.activeElement).not.toBe(ui.slider);
   });
 });
+
+describe('a book read from right to left', () => {
+  // Arrows, clicks and sideways swipes go towards a side of the book: the left one is forward.
+  // Reading keys and the upright wheel keep their meaning.
+  it.each<[string, (root: Element, bookArea: Element) => void, string[]]>([
+    ['ArrowLeft', () => press('ArrowLeft'), ['step 1']],
+    ['KeyA', () => press('KeyA'), ['step 1']],
+    ['ArrowRight', () => press('ArrowRight'), ['step -1']],
+    ['KeyD', () => press('KeyD'), ['step -1']],
+    ['PageDown', () => press('PageDown'), ['step 1']],
+    ['Space', () => press('Space'), ['step 1']],
+    ['PageUp', () => press('PageUp'), ['step -1']],
+    ['Home', () => press('Home'), ['goToSpread 0']],
+    ['a click on the left half', (_root, area) => click(area, 200, 200), ['step 1']],
+    ['a click on the right half', (_root, area) => click(area, 800, 800), ['step -1']],
+    ['a wheel notch down', (root) => wheel(root, { deltaY: 120 }), ['step 1']],
+    ['a swipe of the hand to the right', (root) => wheel(root, { deltaX: -120 }), ['step 1']],
+    ['a swipe of the hand to the left', (root) => wheel(root, { deltaX: 120 }), ['step -1']],
+  ])('%s', (_name, act, calls) => {
+    const ui = setUp({ isRightToLeft: true });
+    act(ui.root, ui.bookArea);
+    expect(ui.calls).toEqual(calls);
+  });
+
+  it('a sideways swipe of small deltas turns once, towards the hand', () => {
+    vi.useFakeTimers();
+    const ui = setUp({ isRightToLeft: true });
+    for (let i = 0; i < 20; i++) wheel(ui.root, { deltaX: -10 });
+    expect(ui.calls).toEqual(['step 1']);
+  });
+});
+

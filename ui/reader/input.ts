@@ -1,7 +1,7 @@
 // reader/input.ts — turns keys, wheel and trackpad swipes, clicks on the book and the page slider into
 // the reader's own operations. Layout and progress are the reader's business, not decided here.
 import type { ReaderZoom } from './reader';
-import { spreadCount, spreadLabel, type SpreadModel } from './spread';
+import { spreadCount, spreadLabel, stepTowards, type SpreadModel } from './spread';
 
 /** A wheel event of at least this many pixels turns a spread at once. */
 const WHEEL_TURN_PX = 50;
@@ -35,15 +35,20 @@ export interface ReaderInputElements {
   pageLabel: HTMLElement;
 }
 
+/** Keys that step in reading order, whichever way the book reads. */
 const STEP_KEYS: Record<string, 1 | -1> = {
-  ArrowRight: 1,
-  KeyD: 1,
   PageDown: 1,
   Space: 1,
-  ArrowLeft: -1,
-  KeyA: -1,
   PageUp: -1,
   Backspace: -1,
+};
+
+/** Keys that step towards a side of the book: +1 the right, −1 the left. */
+const SIDE_KEYS: Record<string, 1 | -1> = {
+  ArrowRight: 1,
+  KeyD: 1,
+  ArrowLeft: -1,
+  KeyA: -1,
 };
 
 const KEY_ACTIONS: Record<string, (target: ReaderInputTarget) => void> = {
@@ -102,7 +107,8 @@ export function installReaderInput(target: ReaderInputTarget, elements: ReaderIn
         }
         return;
       }
-      const direction = STEP_KEYS[event.code];
+      const side = SIDE_KEYS[event.code];
+      const direction = side === undefined ? STEP_KEYS[event.code] : stepTowards(target.spreadModel(), side);
       const action = KEY_ACTIONS[event.code];
       if (direction === undefined && !action) return;
       event.preventDefault();
@@ -124,7 +130,10 @@ export function installReaderInput(target: ReaderInputTarget, elements: ReaderIn
         target.zoom.handleWheel(event, unit);
         return;
       }
-      const delta = (Math.abs(event.deltaX) > Math.abs(event.deltaY) ? event.deltaX : event.deltaY) * unit;
+      // A sideways swipe moves towards the side the hand goes to; an upright one reads on.
+      const sideways = Math.abs(event.deltaX) > Math.abs(event.deltaY);
+      const readingSign = sideways ? stepTowards(target.spreadModel(), 1) : 1;
+      const delta = (sideways ? event.deltaX : event.deltaY) * unit * readingSign;
       if (delta === 0) return;
       if (Math.abs(delta) >= WHEEL_TURN_PX || isClassicNotch(event)) {
         stepUnlessQueued(target, delta > 0 ? 1 : -1);
@@ -164,7 +173,7 @@ export function installReaderInput(target: ReaderInputTarget, elements: ReaderIn
     if (!clickArmed || target.zoom.isZoomed()) return;
     clickArmed = false;
     const area = bookArea.getBoundingClientRect();
-    target.step(event.clientX - area.left < area.width / 2 ? -1 : 1);
+    target.step(stepTowards(target.spreadModel(), event.clientX - area.left < area.width / 2 ? -1 : 1));
   });
   const cancelPress = () => {
     if (target.zoom.isPanning()) target.zoom.endPan();

@@ -342,6 +342,103 @@ describe('ReaderView navigation', () => {
   });
 });
 
+describe('ReaderView layout beyond plain pairs', () => {
+  // A book whose page objects the reader measures: `widePages` are wider than tall. Each measured
+  // page is counted; `measured` resolves the measurement's last page when released.
+  function measuredBook(pageCount: number, widePages: number[]) {
+    let release = () => {};
+    const lastPageAsked = new Promise<void>((resolve) => (release = resolve));
+    const asked: number[] = [];
+    const pdf = {
+      getPage: async (number: number) => {
+        asked.push(number - 1);
+        if (number === pageCount) await lastPageAsked;
+        const wide = widePages.includes(number - 1);
+        return { getViewport: () => ({ width: wide ? 840 : 420, height: 595 }) };
+      },
+    };
+    const readFailure = { race: <T,>(work: Promise<T>) => work };
+    const book = { ...fakeBook('/b.pdf', pageCount), pdf, readFailure } as unknown as OpenedBook;
+    return { book, asked, release };
+  }
+  const landed = async () => {
+    for (let i = 0; i < 20; i += 1) await settle();
+  };
+  const menuItem = (ui: ReturnType<typeof setUp>, name: string) => ui.root.querySelector<HTMLButtonElement>(`[data-${name}]`)!;
+
+  it('measures the pages once after the first spread, keeps that spread meanwhile, then shows its first page laid out anew', async () => {
+    const { book, asked, release } = measuredBook(8, [3]);
+    const ui = setUp({ books: [book], records: [record('/b.pdf', { lastPage: 4, pageCount: 8 })] });
+    await ui.reader.open('/b.pdf');
+    expect([ui.label(), ui.shown()]).toEqual(['4-5 / 8쪽', [3, 4]]);
+    await landed();
+    expect(asked).toHaveLength(8);
+    expect(ui.label()).toBe('4-5 / 8쪽');
+    release();
+    await landed();
+    expect(ui.store.record('/b.pdf')!.widePages).toEqual([3]);
+    expect([ui.label(), ui.shown(), ui.sheet().classList.contains('is-wide')]).toEqual(['4 / 8쪽', [3, null], true]);
+    ui.reader.step(1);
+    await landed();
+    expect([ui.label(), ui.shown(), ui.sheet().classList.contains('is-wide')]).toEqual(['5-6 / 8쪽', [4, 5], false]);
+  });
+
+  it.each([
+    { name: 'stored for the same page count is used as it is', stored: { pageCount: 8, widePages: [1] }, measured: 0, label: '2 / 8쪽' },
+    { name: 'stored for another page count is measured again', stored: { pageCount: 9, widePages: [1] }, measured: 8, label: '2-3 / 8쪽' },
+  ])('wide pages $name', async ({ stored, measured, label }) => {
+    const { book, asked, release } = measuredBook(8, []);
+    release();
+    const ui = setUp({ books: [book], records: [record('/b.pdf', { lastPage: 1, ...stored })] });
+    await ui.reader.open('/b.pdf');
+    await landed();
+    expect(asked).toHaveLength(measured);
+    expect(ui.label()).toBe(label);
+  });
+
+  it('a pairing break is set and taken away at the shown spread, and recorded', async () => {
+    const { book, release } = measuredBook(8, []);
+    release();
+    const ui = setUp({ books: [book], records: [record('/b.pdf', { lastPage: 1 })] });
+    await ui.reader.open('/b.pdf');
+    menuItem(ui, 'pairing-break').click();
+    await landed();
+    expect([ui.label(), ui.shown(), menuItem(ui, 'pairing-break').getAttribute('aria-checked')]).toEqual(['2 / 8쪽', [1, null], 'true']);
+    expect(ui.store.record('/b.pdf')!.pairingBreaks).toEqual([1]);
+    ui.reader.step(1);
+    await landed();
+    expect(ui.label()).toBe('3-4 / 8쪽');
+    ui.reader.step(-1);
+    await landed();
+    menuItem(ui, 'pairing-break').click();
+    await landed();
+    expect([ui.label(), ui.shown(), menuItem(ui, 'pairing-break').getAttribute('aria-checked')]).toEqual(['2-3 / 8쪽', [1, 2], 'false']);
+    expect(ui.store.record('/b.pdf')!.pairingBreaks).toEqual([]);
+  });
+
+  it('right to left mirrors the spread, runs the slider from the right and is recorded', async () => {
+    const { book, release } = measuredBook(8, []);
+    release();
+    const ui = setUp({ books: [book], records: [record('/b.pdf', { lastPage: 1 })] });
+    await ui.reader.open('/b.pdf');
+    menuItem(ui, 'right-to-left').click();
+    await landed();
+    expect([ui.label(), ui.shown(), ui.slider().dir]).toEqual(['2-3 / 8쪽', [2, 1], 'rtl']);
+    expect(ui.toggle().title).toMatch(/^표지를 왼쪽에 혼자/);
+    expect(ui.store.record('/b.pdf')!.isRightToLeft).toBe(true);
+    menuItem(ui, 'right-to-left').click();
+    await landed();
+    expect([ui.label(), ui.shown(), ui.slider().dir]).toEqual(['2-3 / 8쪽', [1, 2], 'ltr']);
+    expect(ui.toggle().title).toMatch(/^표지를 오른쪽에 혼자/);
+  });
+
+  it('a single-page book offers no pairing break', async () => {
+    const ui = setUp({ books: [fakeBook('/w.pdf', 5, 1.4)], records: [record('/w.pdf')] });
+    await ui.reader.open('/w.pdf');
+    expect([menuItem(ui, 'view-menu').hidden, menuItem(ui, 'pairing-break').hidden]).toEqual([false, true]);
+  });
+});
+
 describe('reader helpers', () => {
   it.each([
     ['Mozilla/5.0 (Macintosh; Intel Mac OS X 14_0) AppleWebKit/605.1.15', '⌃⌘F: 전체 화면'],

@@ -11,14 +11,18 @@ import {
   clampSpread,
   fitRect,
   firstPageOfSpread,
+  isWideSpread,
   pagesPerSpread,
   spreadCount,
   spreadLabel,
   spreadOfPage,
   spreadPages,
+  togglePairingBreak,
   type Rect,
   type SpreadModel,
 } from './spread';
+import { ViewMenu } from './view-menu';
+import { findWidePages } from './wide-pages';
 import { drawBitmap } from './surface';
 import { Zoom } from './zoom';
 
@@ -33,7 +37,10 @@ const PREFETCH_ORDER = [1, -1, 2, -2];
 const APP_TITLE = '책펼침';
 const OPENING_MESSAGE = '책을 여는 중…';
 const OPEN_FAILED_MESSAGE = 'PDF를 열 수 없어요.';
-const COVER_TOGGLE_TOOLTIP = '표지를 오른쪽에 혼자 둘지 정해요 — 좌우 쪽이 어긋나 보이면 눌러 보세요';
+/** The cover toggle's tooltip, naming the side the cover stands on. */
+const coverToggleTooltip = (side: string) => `표지를 ${side}에 혼자 둘지 정해요 — 좌우 쪽이 어긋나 보이면 눌러 보세요`;
+/** The layout of no book: nothing to show. */
+const NO_BOOK_MODEL: SpreadModel = { pageCount: 0, isSinglePage: false, isCoverSingle: true };
 const MAC_HINT =
   '클릭 · ←/→ · 스와이프: 넘기기    ⌘ +/− · 핀치: 확대 (확대 중 드래그로 이동, ⌘0: 원래대로)    Home/End: 처음/끝    ⌃⌘F: 전체 화면';
 const OTHER_HINT =
@@ -98,6 +105,7 @@ export class ReaderView {
   readonly #title: HTMLElement;
   readonly #pageLabel: HTMLElement;
   readonly #coverToggle: HTMLButtonElement;
+  readonly #viewMenu: ViewMenu;
   readonly #bookArea: HTMLElement;
   readonly #sheet: HTMLElement;
   readonly #leftPage: HTMLCanvasElement;
@@ -114,8 +122,8 @@ export class ReaderView {
   #path = '';
   #active = false;
   #spread = 0;
-  #isSinglePage = false;
-  #isCoverSingle = true;
+  /** The shown book's layout; replaced, never changed, so that its spread table is built once. */
+  #model: SpreadModel = NO_BOOK_MODEL;
   #turning = false;
   #pendingSteps = 0;
   #navToken = 0;
@@ -141,7 +149,6 @@ export class ReaderView {
     this.#slider = requireElement(root, '[data-page-slider]', 'slider');
 
     hint.textContent = hintText(navigator.userAgent);
-    this.#coverToggle.title = COVER_TOGGLE_TOOLTIP;
     this.#pages = new PageImageCache(PAGE_CACHE_CAPACITY, renderPage);
     this.#pageTurn = new PageTurn({ sheet: this.#sheet, navToken: () => this.#navToken });
     this.zoom = new Zoom({
@@ -159,6 +166,10 @@ export class ReaderView {
     });
     back.addEventListener('click', () => onBack());
     this.#coverToggle.addEventListener('click', () => this.#toggleCoverSingle());
+    this.#viewMenu = new ViewMenu(root, {
+      togglePairingBreak: () => this.#togglePairingBreak(),
+      toggleRightToLeft: () => this.#toggleRightToLeft(),
+    });
     installReaderInput(this, { root, bookArea: this.#bookArea, slider: this.#slider, pageLabel: this.#pageLabel });
     new ResizeObserver(() => {
       if (this.#active) this.#layoutSheet();
@@ -178,11 +189,7 @@ export class ReaderView {
   }
 
   spreadModel(): SpreadModel {
-    return {
-      pageCount: this.#book?.pageCount ?? 0,
-      isSinglePage: this.#isSinglePage,
-      isCoverSingle: this.#isCoverSingle,
-    };
+    return this.#model;
   }
 
   /** Shows the reader and opens the book; completes when it is shown or the failure message is up. */
@@ -193,6 +200,7 @@ export class ReaderView {
     // Nothing of a previous book may move, be recorded or stay on show while this one opens (or
     // fails to): the bar and the window name this book from now on, and the zoom is back at 1.
     this.#book = null;
+    this.#model = NO_BOOK_MODEL;
     this.#pages.setBook(null, 0);
     this.zoom.resetZoom();
     const title = this.#store.find(path)?.title ?? '';
@@ -202,6 +210,7 @@ export class ReaderView {
     drawBitmap(this.#rightPage, null);
     this.#pageLabel.textContent = '';
     this.#coverToggle.hidden = true;
+    this.#viewMenu.hide();
     this.#refreshSlider();
     this.#setMessage(OPENING_MESSAGE);
 
@@ -222,18 +231,29 @@ export class ReaderView {
     this.#book = book;
     this.#path = path;
     this.#store.markOpened(path);
+    // Wide pages measured for another page count belong to another file of the same name.
+    const stored = this.#store.find(path);
+    const widePages = stored?.pageCount === book.pageCount ? stored.widePages : undefined;
     this.#store.update(path, { pageCount: book.pageCount, pageAspect: book.pageAspect });
     const record = this.#store.find(path);
-    this.#isSinglePage = book.isLandscape;
-    this.#isCoverSingle = record?.isCoverSingle ?? true;
-    this.#sheet.classList.toggle('is-single', this.#isSinglePage);
-    this.#coverToggle.hidden = this.#isSinglePage;
+    this.#model = {
+      pageCount: book.pageCount,
+      isSinglePage: book.isLandscape,
+      isCoverSingle: record?.isCoverSingle ?? true,
+      widePages,
+      pairingBreaks: record?.pairingBreaks,
+      isRightToLeft: record?.isRightToLeft,
+    };
+    this.#sheet.classList.toggle('is-single', book.isLandscape);
+    this.#coverToggle.hidden = book.isLandscape;
+    this.#viewMenu.show({ canBreakPairing: !book.isLandscape });
     this.#layoutSheet();
     this.#baseRenderHeight = baseRenderHeightFor(screen.height, devicePixelRatio);
     this.#pages.setBook(book, this.#baseRenderHeight);
     this.#refreshCoverToggle();
     this.#refreshSlider();
-    await this.goToSpread(spreadOfPage(this.spreadModel(), record?.lastPage ?? 0));
+    await this.goToSpread(spreadOfPage(this.#model, record?.lastPage ?? 0));
+    if (widePages === undefined && !book.isLandscape) void this.#measureWidePages(book, path);
   }
 
   /** Hides the reader and empties it; the book stays open in the open-book cache. */
@@ -244,6 +264,8 @@ export class ReaderView {
     drawBitmap(this.#leftPage, null);
     drawBitmap(this.#rightPage, null);
     this.#book = null;
+    this.#model = NO_BOOK_MODEL;
+    this.#viewMenu.hide();
     this.#active = false;
     this.#root.hidden = true;
     this.#setWindowTitle(APP_TITLE);
@@ -253,19 +275,26 @@ export class ReaderView {
   async goToSpread(spread: number): Promise<void> {
     if (!this.#book) return;
     const token = this.#cancelNavigation();
-    const model = this.spreadModel();
-    this.#spread = clampSpread(model, spread);
-    const { left, right } = spreadPages(model, this.#spread);
-    this.#pages.setFocus(firstPageOfSpread(model, this.#spread));
+    this.#spread = clampSpread(this.#model, spread);
+    await this.#drawSpread(token);
+    if (token === this.#navToken) this.zoom.afterSpreadShown();
+  }
+
+  /** Draws the current spread's pages on the surfaces once both are rendered, without a turn. */
+  async #drawSpread(navToken: number): Promise<void> {
+    const model = this.#model;
+    const spread = this.#spread;
+    const { left, right } = spreadPages(model, spread);
+    this.#pages.setFocus(firstPageOfSpread(model, spread));
     const leftResult = this.#pages.get(left);
     const rightResult = this.#pages.get(right);
     this.#publishSpread();
     const leftBitmap = await leftResult;
     const rightBitmap = await rightResult;
-    if (token !== this.#navToken) return;
+    if (navToken !== this.#navToken) return;
+    this.#sheet.classList.toggle('is-wide', isWideSpread(model, spread));
     drawBitmap(this.#leftPage, leftBitmap);
     drawBitmap(this.#rightPage, rightBitmap);
-    this.zoom.afterSpreadShown();
   }
 
   /** Turns one spread forward (+1) or back (−1); steps during a turn queue up behind it. */
@@ -312,36 +341,42 @@ export class ReaderView {
   }
 
   async #turnOne(direction: number, seconds: number, navToken: number): Promise<void> {
+    const model = this.#model;
+    const from = this.#spread;
     this.#spread += direction;
-    const model = this.spreadModel();
-    const { left, right } = spreadPages(model, this.#spread);
-    this.#pages.setFocus(firstPageOfSpread(model, this.#spread));
-    if (this.#isSinglePage) {
-      const result = this.#pages.get(left);
-      this.#publishSpread();
-      const bitmap = await result;
-      if (navToken === this.#navToken) drawBitmap(this.#leftPage, bitmap);
+    // A single page, and a wide page coming or going, is laid down without a leaf.
+    if (model.isSinglePage || isWideSpread(model, from) || isWideSpread(model, this.#spread)) {
+      await this.#drawSpread(navToken);
       return;
     }
-    const forward = direction > 0;
-    const landingResult = this.#pages.get(forward ? left : right);
-    const underResult = this.#pages.get(forward ? right : left);
+    const { left, right } = spreadPages(model, this.#spread);
+    this.#pages.setFocus(firstPageOfSpread(model, this.#spread));
+    // The leaf's direction is a side: +1 lifts it on the right and lays it down on the left, which
+    // is forward from left to right and back from right to left.
+    const leafDirection = model.isRightToLeft ? -direction : direction;
+    const towardsLeft = leafDirection > 0;
+    const landingResult = this.#pages.get(towardsLeft ? left : right);
+    const underResult = this.#pages.get(towardsLeft ? right : left);
     this.#publishSpread();
     const landing = await landingResult;
     const under = await underResult;
     if (navToken !== this.#navToken) return;
-    await this.#pageTurn.present({ direction, seconds, navToken, landing, under });
+    await this.#pageTurn.present({ direction: leafDirection, seconds, navToken, landing, under });
   }
 
   /** Labels and records the shown spread, then asks for its neighbours; runs before its pages are drawn. */
   #publishSpread(): void {
     if (!this.#book) return;
-    const model = this.spreadModel();
+    const model = this.#model;
     const spread = this.#spread;
     this.#slider.value = String(spread);
     this.#pageLabel.textContent = spreadLabel(model, spread);
     const first = firstPageOfSpread(model, spread);
     this.#pages.setFocus(first);
+    this.#viewMenu.refresh({
+      isPairingBroken: model.pairingBreaks?.includes(first) ?? false,
+      isRightToLeft: model.isRightToLeft ?? false,
+    });
     const count = spreadCount(model);
     const finished = this.#store.find(this.#path)?.finishedAt != null;
     if (spread >= count - 1 && !finished) {
@@ -361,7 +396,7 @@ export class ReaderView {
   /** Places the sheet in the book area; nothing is rendered again, the surfaces scale with it. */
   #layoutSheet(): void {
     if (!this.#book) return;
-    const aspect = this.#book.pageAspect * pagesPerSpread(this.spreadModel());
+    const aspect = this.#book.pageAspect * pagesPerSpread(this.#model);
     this.#sheetRect = fitRect(this.#bookArea.clientWidth, this.#bookArea.clientHeight, aspect);
     const { left, top, width, height } = this.#sheetRect;
     Object.assign(this.#sheet.style, { left: `${left}px`, top: `${top}px`, width: `${width}px`, height: `${height}px` });
@@ -370,21 +405,76 @@ export class ReaderView {
 
   #toggleCoverSingle(): void {
     if (!this.#book) return;
-    const first = firstPageOfSpread(this.spreadModel(), this.#spread);
-    this.#isCoverSingle = !this.#isCoverSingle;
-    this.#store.update(this.#path, { isCoverSingle: this.#isCoverSingle });
+    const isCoverSingle = !this.#model.isCoverSingle;
+    this.#store.update(this.#path, { isCoverSingle });
+    this.#changeLayout({ isCoverSingle });
     this.#refreshCoverToggle();
+  }
+
+  /** Moves the pairing on by one page after the shown spread's first page, or back. */
+  #togglePairingBreak(): void {
+    if (!this.#book) return;
+    const first = firstPageOfSpread(this.#model, this.#spread);
+    const pairingBreaks = togglePairingBreak(this.#model.pairingBreaks ?? [], first);
+    this.#store.update(this.#path, { pairingBreaks });
+    this.#changeLayout({ pairingBreaks });
+  }
+
+  #toggleRightToLeft(): void {
+    if (!this.#book) return;
+    const isRightToLeft = !this.#model.isRightToLeft;
+    this.#store.update(this.#path, { isRightToLeft });
+    this.#changeLayout({ isRightToLeft });
+    this.#refreshCoverToggle();
+  }
+
+  /** The pages of a book, once, in the background; the shown spread stays put meanwhile. */
+  async #measureWidePages(book: OpenedBook, path: string): Promise<void> {
+    let widePages: number[];
+    try {
+      widePages = await findWidePages(book);
+    } catch (error) {
+      console.warn('쪽 크기를 재지 못했습니다', error);
+      return;
+    }
+    this.#store.update(path, { widePages });
+    if (this.#book === book && widePages.length > 0) this.#changeLayout({ widePages });
+  }
+
+  /**
+   * Lays the book out anew, keeping the shown spread's first page in view. When that spread keeps
+   * its pages nothing is drawn again, so a running turn goes on undisturbed.
+   */
+  #changeLayout(change: Partial<SpreadModel>): void {
+    const before = this.#model;
+    const first = firstPageOfSpread(before, this.#spread);
+    const shown = spreadPages(before, this.#spread);
+    const wasWide = isWideSpread(before, this.#spread);
+    this.#model = { ...before, ...change };
+    const spread = clampSpread(this.#model, spreadOfPage(this.#model, first));
     this.#refreshSlider();
-    void this.goToSpread(spreadOfPage(this.spreadModel(), first));
+    const now = spreadPages(this.#model, spread);
+    const unchanged =
+      now.left === shown.left && now.right === shown.right && isWideSpread(this.#model, spread) === wasWide;
+    if (!unchanged) {
+      void this.goToSpread(spread);
+      return;
+    }
+    this.#spread = spread;
+    this.#publishSpread();
   }
 
   #refreshCoverToggle(): void {
-    this.#coverToggle.textContent = this.#isCoverSingle ? '표지 단독: 켬' : '표지 단독: 끔';
-    this.#coverToggle.setAttribute('aria-pressed', String(this.#isCoverSingle));
+    const { isCoverSingle, isRightToLeft } = this.#model;
+    this.#coverToggle.title = coverToggleTooltip(isRightToLeft ? '왼쪽' : '오른쪽');
+    this.#coverToggle.textContent = isCoverSingle ? '표지 단독: 켬' : '표지 단독: 끔';
+    this.#coverToggle.setAttribute('aria-pressed', String(isCoverSingle));
   }
 
+  /** The slider's value is the spread; in a book read from right to left it runs from the right. */
   #refreshSlider(): void {
-    this.#slider.max = String(Math.max(0, spreadCount(this.spreadModel()) - 1));
+    this.#slider.dir = this.#model.isRightToLeft ? 'rtl' : 'ltr';
+    this.#slider.max = String(Math.max(0, spreadCount(this.#model) - 1));
     this.#slider.disabled = this.#book === null;
   }
 

@@ -6,12 +6,15 @@ import {
   coverOffset,
   firstPageOfSpread,
   fitRect,
+  isWideSpread,
   pagesPerSpread,
   progressFraction,
   spreadCount,
   spreadLabel,
   spreadOfPage,
   spreadPages,
+  stepTowards,
+  togglePairingBreak,
   type SpreadModel,
 } from './spread';
 
@@ -79,6 +82,149 @@ describe.each(SPREAD_TABLES)('%s', (_name, model, spreads) => {
   it('shows no page outside the book', () => {
     for (const spread of [-1, spreads.length, spreads.length + 5]) {
       expect(spreadPages(model, spread)).toEqual({ left: NO_PAGE, right: NO_PAGE });
+    }
+  });
+});
+
+// Books laid out beyond plain pairs. Each spread as the user sees it: 1-based pages "left / right",
+// "3 wide" for a wide page across the sheet; then its label and the page written as lastPage.
+type LaidOut = [shown: string, label: string, lastPage: number];
+const book = (pageCount: number, layout: Partial<SpreadModel>): SpreadModel => ({
+  pageCount,
+  isSinglePage: false,
+  isCoverSingle: true,
+  ...layout,
+});
+const LAYOUT_TABLES: [string, SpreadModel, LaidOut[]][] = [
+  [
+    'a wide cover',
+    book(4, { widePages: [0] }),
+    [['1 wide', '1 / 4쪽', 0], ['2 / 3', '2-3 / 4쪽', 1], ['4 / –', '4 / 4쪽', 3]],
+  ],
+  [
+    'a wide page after the cover',
+    book(4, { widePages: [1] }),
+    [['– / 1', '1 / 4쪽', 0], ['2 wide', '2 / 4쪽', 1], ['3 / 4', '3-4 / 4쪽', 2]],
+  ],
+  [
+    'a wide page in the middle that would have been on the right',
+    book(7, { widePages: [3] }),
+    [['– / 1', '1 / 7쪽', 0], ['2 / 3', '2-3 / 7쪽', 1], ['4 wide', '4 / 7쪽', 3], ['5 / 6', '5-6 / 7쪽', 4], ['7 / –', '7 / 7쪽', 6]],
+  ],
+  [
+    'a wide page in the middle that would have been on the left',
+    book(6, { widePages: [3], isCoverSingle: false }),
+    [['1 / 2', '1-2 / 6쪽', 0], ['3 / –', '3 / 6쪽', 2], ['4 wide', '4 / 6쪽', 3], ['5 / 6', '5-6 / 6쪽', 4]],
+  ],
+  ['two wide pages in a row', book(4, { widePages: [1, 2] }), [['– / 1', '1 / 4쪽', 0], ['2 wide', '2 / 4쪽', 1], ['3 wide', '3 / 4쪽', 2], ['4 / –', '4 / 4쪽', 3]]],
+  ['a wide last page', book(4, { widePages: [3] }), [['– / 1', '1 / 4쪽', 0], ['2 / 3', '2-3 / 4쪽', 1], ['4 wide', '4 / 4쪽', 3]]],
+  ['wide pages outside the book', book(3, { widePages: [-1, 3, 9] }), [['– / 1', '1 / 3쪽', 0], ['2 / 3', '2-3 / 3쪽', 1]]],
+  [
+    'a break at the cover',
+    book(4, { pairingBreaks: [0] }),
+    [['– / 1', '1 / 4쪽', 0], ['– / 2', '2 / 4쪽', 1], ['3 / 4', '3-4 / 4쪽', 2]],
+  ],
+  [
+    'a break in the middle',
+    book(7, { pairingBreaks: [3] }),
+    [['– / 1', '1 / 7쪽', 0], ['2 / 3', '2-3 / 7쪽', 1], ['4 / –', '4 / 7쪽', 3], ['5 / 6', '5-6 / 7쪽', 4], ['7 / –', '7 / 7쪽', 6]],
+  ],
+  [
+    'two breaks, the second undoing the first',
+    book(7, { pairingBreaks: [1, 4] }),
+    [['– / 1', '1 / 7쪽', 0], ['2 / –', '2 / 7쪽', 1], ['3 / 4', '3-4 / 7쪽', 2], ['5 / –', '5 / 7쪽', 4], ['6 / 7', '6-7 / 7쪽', 5]],
+  ],
+  ['a break at the last page', book(3, { pairingBreaks: [2] }), [['– / 1', '1 / 3쪽', 0], ['2 / 3', '2-3 / 3쪽', 1]]],
+  ['a break on a wide page', book(4, { widePages: [1], pairingBreaks: [1] }), [['– / 1', '1 / 4쪽', 0], ['2 wide', '2 / 4쪽', 1], ['– / 3', '3 / 4쪽', 2], ['4 / –', '4 / 4쪽', 3]]],
+  [
+    'a break before a wide page changes nothing',
+    book(5, { widePages: [3], pairingBreaks: [2] }),
+    [['– / 1', '1 / 5쪽', 0], ['2 / 3', '2-3 / 5쪽', 1], ['4 wide', '4 / 5쪽', 3], ['5 / –', '5 / 5쪽', 4]],
+  ],
+  ['right to left', book(5, { isRightToLeft: true }), [['1 / –', '1 / 5쪽', 0], ['3 / 2', '2-3 / 5쪽', 1], ['5 / 4', '4-5 / 5쪽', 3]]],
+  [
+    'right to left, cover not single',
+    book(5, { isRightToLeft: true, isCoverSingle: false }),
+    [['2 / 1', '1-2 / 5쪽', 0], ['4 / 3', '3-4 / 5쪽', 2], ['– / 5', '5 / 5쪽', 4]],
+  ],
+  [
+    'right to left with a wide page and a break',
+    book(7, { isRightToLeft: true, widePages: [2], pairingBreaks: [4] }),
+    [
+      ['1 / –', '1 / 7쪽', 0],
+      ['– / 2', '2 / 7쪽', 1],
+      ['3 wide', '3 / 7쪽', 2],
+      ['5 / 4', '4-5 / 7쪽', 3],
+      ['6 / –', '6 / 7쪽', 5],
+      ['– / 7', '7 / 7쪽', 6],
+    ],
+  ],
+  [
+    'single page ignores wide pages and breaks',
+    { pageCount: 3, isSinglePage: true, isCoverSingle: true, widePages: [1], pairingBreaks: [0], isRightToLeft: true },
+    [['1', '1 / 3쪽', 0], ['2', '2 / 3쪽', 1], ['3', '3 / 3쪽', 2]],
+  ],
+];
+
+function laidOutPages(model: SpreadModel, spread: number): string {
+  const { left } = spreadPages(model, spread);
+  if (isWideSpread(model, spread)) return `${left + 1} wide`;
+  return shownPages(model, spread);
+}
+
+describe.each(LAYOUT_TABLES)('%s', (_name, model, spreads) => {
+  it('has the spreads of the table with their labels and stored pages', () => {
+    expect(spreadCount(model)).toBe(spreads.length);
+    const laidOut = spreads.map((_, spread): LaidOut => [
+      laidOutPages(model, spread),
+      spreadLabel(model, spread),
+      firstPageOfSpread(model, spread),
+    ]);
+    expect(laidOut).toEqual(spreads);
+  });
+
+  it('finds every page in the spread that shows it, and the stored page of a spread in that spread', () => {
+    for (let page = 0; page < model.pageCount; page++) {
+      const { left, right } = spreadPages(model, spreadOfPage(model, page));
+      expect([left, right]).toContain(page);
+    }
+    spreads.forEach(([, , lastPage], spread) => expect(spreadOfPage(model, lastPage)).toBe(spread));
+  });
+});
+
+describe('layout beyond plain pairs', () => {
+  it.each<[string, SpreadModel, number, number]>([
+    ['a page before the book', book(7, { widePages: [3] }), -1, 0],
+    ['the page after the book', book(7, { widePages: [3] }), 7, 5],
+    ['far past the end', book(7, { pairingBreaks: [3] }), 11, 7],
+    ['past the end of a book without pages', book(0, { widePages: [0] }), 3, 2],
+  ])('spreadOfPage of %s counts on as plain pairs do', (_name, model, page, spread) => {
+    expect(spreadOfPage(model, page)).toBe(spread);
+  });
+
+  it.each<[string, SpreadModel, 1 | -1, 1 | -1]>([
+    ['left to right, towards the right', book(5, {}), 1, 1],
+    ['left to right, towards the left', book(5, {}), -1, -1],
+    ['right to left, towards the left', book(5, { isRightToLeft: true }), -1, 1],
+    ['right to left, towards the right', book(5, { isRightToLeft: true }), 1, -1],
+  ])('stepTowards, %s', (_name, model, side, step) => {
+    expect(stepTowards(model, side)).toBe(step);
+  });
+
+  it.each<[string, number[], number, number[]]>([
+    ['adds to none', [], 4, [4]],
+    ['adds in order', [2, 9], 4, [2, 4, 9]],
+    ['takes away the one there', [2, 4, 9], 4, [2, 9]],
+    ['takes away the only one', [4], 4, []],
+  ])('togglePairingBreak %s', (_name, breaks, page, toggled) => {
+    expect(togglePairingBreak(breaks, page)).toEqual(toggled);
+  });
+
+  it('shows nothing outside a book laid out beyond plain pairs', () => {
+    const model = book(7, { widePages: [3], pairingBreaks: [5], isRightToLeft: true });
+    for (const spread of [-1, 6, 1.5]) {
+      expect(spreadPages(model, spread)).toEqual({ left: NO_PAGE, right: NO_PAGE });
+      expect(isWideSpread(model, spread)).toBe(false);
     }
   });
 });

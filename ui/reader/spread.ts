@@ -1,5 +1,6 @@
 // Spread arithmetic: which pages an open book shows together, what the page label says, where the
-// book sits in the view and how far a zoomed book may move. Pure functions; nothing is remembered.
+// book sits in the view and how far a zoomed book may move. Pure functions; the only thing kept is
+// each model's spread table, built on first use.
 //
 // Page and spread indices are 0-based; NO_PAGE marks an empty side of a spread.
 
@@ -10,8 +11,15 @@ export interface SpreadModel {
   pageCount: number;
   // One page per spread (books whose first page is landscape).
   isSinglePage: boolean;
-  // The cover stands alone on the right of the first spread; ignored in single-page mode.
+  // The cover stands alone on the second place of the first spread (the right, or the left when
+  // read from right to left); ignored in single-page mode.
   isCoverSingle: boolean;
+  // Pages wider than tall: in two-page mode each fills a spread of its own. Absent: none known.
+  widePages?: readonly number[];
+  // Pages after which the pairing moves on by one page place; ignored in single-page mode.
+  pairingBreaks?: readonly number[];
+  // The book reads from right to left: page n + 1 lies to the left of page n.
+  isRightToLeft?: boolean;
 }
 
 export interface SpreadPages {
@@ -27,54 +35,154 @@ export interface Rect {
   height: number;
 }
 
+// The spreads of one book in reading order, each as the page on its first and on its second place
+// (the left and the right one in a book read from left to right). A wide page has only a first place.
+interface SpreadTable {
+  first: Int32Array;
+  second: Int32Array;
+  isWide: Uint8Array;
+  spreadOfPage: Int32Array;
+}
+
+// Built once per model object: the reader hands out the same object until the book's layout changes.
+const tables = new WeakMap<SpreadModel, SpreadTable>();
+
 export function pagesPerSpread(model: SpreadModel): number {
   return model.isSinglePage ? 1 : 2;
 }
 
-// How many empty page places precede the cover: 1 when it stands alone on the right.
+// How many empty page places precede the cover: 1 when it stands alone on the second place.
 export function coverOffset(model: SpreadModel): number {
   return model.isCoverSingle && !model.isSinglePage ? 1 : 0;
 }
 
-export function spreadCount(model: SpreadModel): number {
-  if (model.pageCount <= 0) return 0;
-  const perSpread = pagesPerSpread(model);
-  return Math.floor((model.pageCount + coverOffset(model) + perSpread - 1) / perSpread);
+function pageSet(pages: readonly number[] | undefined): Set<number> {
+  return new Set(pages ?? []);
 }
 
-// The pages of a spread; an index outside the book gives NO_PAGE on both sides.
-export function spreadPages(model: SpreadModel, spread: number): SpreadPages {
+// Lays the pages on page places, two to a spread: a wide page starts a spread and fills both of its
+// places, a pairing break leaves the place after its page empty. Spreads without pages are left out.
+function buildTable(model: SpreadModel): SpreadTable {
+  const pageCount = Math.max(0, model.pageCount);
   const perSpread = pagesPerSpread(model);
-  const base = spread * perSpread - coverOffset(model);
-  const existing = (page: number) => (page >= 0 && page < model.pageCount ? page : NO_PAGE);
+  const wide = perSpread === 2 ? pageSet(model.widePages) : new Set<number>();
+  const breaks = perSpread === 2 ? pageSet(model.pairingBreaks) : new Set<number>();
+  const places: number[] = [];
+  const wideSpreads = new Set<number>();
+  let place = coverOffset(model);
+  for (let page = 0; page < pageCount; page++) {
+    if (wide.has(page)) {
+      place += place % perSpread;
+      wideSpreads.add(place / perSpread);
+      places[place] = page;
+      place += perSpread;
+    } else {
+      places[place] = page;
+      place += 1;
+    }
+    if (breaks.has(page)) place += 1;
+  }
+  const first: number[] = [];
+  const second: number[] = [];
+  const isWide: number[] = [];
+  const spreadOfPage = new Int32Array(pageCount);
+  for (let start = 0; start < places.length; start += perSpread) {
+    const onFirst = places[start] ?? NO_PAGE;
+    const onSecond = perSpread === 2 ? (places[start + 1] ?? NO_PAGE) : NO_PAGE;
+    if (onFirst === NO_PAGE && onSecond === NO_PAGE) continue;
+    for (const page of [onFirst, onSecond]) if (page !== NO_PAGE) spreadOfPage[page] = first.length;
+    isWide.push(wideSpreads.has(start / perSpread) ? 1 : 0);
+    first.push(onFirst);
+    second.push(onSecond);
+  }
   return {
-    left: existing(base),
-    right: perSpread === 1 ? NO_PAGE : existing(base + 1),
+    first: Int32Array.from(first),
+    second: Int32Array.from(second),
+    isWide: Uint8Array.from(isWide),
+    spreadOfPage,
   };
 }
 
-// The spread that shows a page. Not clamped: pass the result through clampSpread.
+function tableOf(model: SpreadModel): SpreadTable {
+  let table = tables.get(model);
+  if (table === undefined) {
+    table = buildTable(model);
+    tables.set(model, table);
+  }
+  return table;
+}
+
+export function spreadCount(model: SpreadModel): number {
+  return tableOf(model).first.length;
+}
+
+function isInside(model: SpreadModel, spread: number): boolean {
+  return Number.isInteger(spread) && spread >= 0 && spread < spreadCount(model);
+}
+
+// The pages of a spread; an index outside the book gives NO_PAGE on both sides. A wide page, and
+// the page of single-page mode, is on the left: that surface fills the sheet.
+export function spreadPages(model: SpreadModel, spread: number): SpreadPages {
+  if (!isInside(model, spread)) return { left: NO_PAGE, right: NO_PAGE };
+  const table = tableOf(model);
+  const first = table.first[spread];
+  const second = table.second[spread];
+  if (model.isRightToLeft && !model.isSinglePage && table.isWide[spread] === 0) return { left: second, right: first };
+  return { left: first, right: second };
+}
+
+// A spread of two-page mode filled by one wide page.
+export function isWideSpread(model: SpreadModel, spread: number): boolean {
+  return isInside(model, spread) && tableOf(model).isWide[spread] === 1;
+}
+
+// The spread that shows a page. Not clamped: pass the result through clampSpread. A page outside the
+// book counts on from the nearest end as plain pairs would.
 export function spreadOfPage(model: SpreadModel, page: number): number {
-  return Math.floor((page + coverOffset(model)) / pagesPerSpread(model));
+  const plain = (index: number) => Math.floor((index + coverOffset(model)) / pagesPerSpread(model));
+  const table = tableOf(model);
+  const last = table.spreadOfPage.length - 1;
+  if (page < 0 || last < 0) return plain(page);
+  if (page > last) return table.spreadOfPage[last] + plain(page) - plain(last);
+  return table.spreadOfPage[Math.floor(page)];
 }
 
 export function clampSpread(model: SpreadModel, spread: number): number {
   return Math.min(Math.max(0, spread), Math.max(0, spreadCount(model) - 1));
 }
 
-// The page stored as the reading position of a spread; 0 for a spread without pages.
-export function firstPageOfSpread(model: SpreadModel, spread: number): number {
-  const { left, right } = spreadPages(model, spread);
-  return left !== NO_PAGE ? left : Math.max(0, right);
+// The spread's pages in reading order; NO_PAGE for an empty place.
+function readingPages(model: SpreadModel, spread: number): [number, number] {
+  if (!isInside(model, spread)) return [NO_PAGE, NO_PAGE];
+  const table = tableOf(model);
+  return [table.first[spread], table.second[spread]];
 }
 
-// "2-3 / 5쪽" for two pages, "1 / 5쪽" for one, "0 / 5쪽" for none.
+// The page stored as the reading position of a spread; 0 for a spread without pages.
+export function firstPageOfSpread(model: SpreadModel, spread: number): number {
+  const [first, second] = readingPages(model, spread);
+  return first !== NO_PAGE ? first : Math.max(0, second);
+}
+
+// "2-3 / 5쪽" for two pages (in reading order), "1 / 5쪽" for one, "0 / 5쪽" for none.
 export function spreadLabel(model: SpreadModel, spread: number): string {
-  const { left, right } = spreadPages(model, spread);
+  const [first, second] = readingPages(model, spread);
   const total = `${model.pageCount}쪽`;
-  if (left !== NO_PAGE && right !== NO_PAGE) return `${left + 1}-${right + 1} / ${total}`;
-  const shown = left === NO_PAGE ? right : left;
+  if (first !== NO_PAGE && second !== NO_PAGE) return `${first + 1}-${second + 1} / ${total}`;
+  const shown = first === NO_PAGE ? second : first;
   return `${shown + 1} / ${total}`;
+}
+
+// The reading step towards a side of the book: +1 the right, −1 the left (an arrow key, a click on
+// a half of the book, a sideways swipe).
+export function stepTowards(model: SpreadModel, side: 1 | -1): 1 | -1 {
+  return model.isRightToLeft ? (-side as 1 | -1) : side;
+}
+
+// The breaks with the one after `page` added, or taken away when it is there; sorted.
+export function togglePairingBreak(breaks: readonly number[], page: number): number[] {
+  const others = breaks.filter((other) => other !== page);
+  return others.length < breaks.length ? others : [...others, page].sort((a, b) => a - b);
 }
 
 // Reading progress from 0 to 1: the last page of a book is 1, a one-page book always 1.

@@ -1,0 +1,82 @@
+// e2e/reader-input.js — input to the reader as the user gives it (keys, clicks, wheel), through
+// WebDriver, and the stored record the reader writes.
+import { setTimeout as sleep } from 'node:timers/promises';
+
+/** WebDriver key values by the physical key the reader listens to. */
+export const KEYS = {
+  ArrowRight: '\uE014',
+  ArrowLeft: '\uE012',
+  Home: '\uE011',
+  End: '\uE010',
+  PageUp: '\uE00E',
+  PageDown: '\uE00F',
+  Space: '\uE00D',
+  Backspace: '\uE003',
+  Escape: '\uE00C',
+  Enter: '\uE007',
+  Tab: '\uE004',
+  KeyD: 'd',
+  KeyA: 'a',
+};
+
+export function press(app, key) {
+  const value = KEYS[key];
+  return app.driver.perform([{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value }, { type: 'keyUp', value }] }]);
+}
+
+export function clickAt(app, x, y) {
+  return app.driver.perform([
+    {
+      type: 'pointer',
+      id: 'mouse',
+      parameters: { pointerType: 'mouse' },
+      actions: [
+        { type: 'pointerMove', x: Math.round(x), y: Math.round(y), origin: 'viewport' },
+        { type: 'pointerDown', button: 0 },
+        { type: 'pointerUp', button: 0 },
+      ],
+    },
+  ]);
+}
+
+// WebKit treats the scroll deltas of a wheel source as a running total (each event carries the
+// difference from the total before), and releasing the source scrolls back by the total. So each
+// app keeps one wheel source, is sent totals, and the tests bring the totals back to 0 before any
+// other action releases the sources.
+const wheelTotals = new WeakMap();
+
+/** The summed deltas sent to the app's wheel source so far. */
+export function wheelTotal(app) {
+  return wheelTotals.get(app) ?? { deltaX: 0, deltaY: 0 };
+}
+
+export function wheelAt(app, x, y, { deltaX = 0, deltaY = 0 }) {
+  const before = wheelTotal(app);
+  const total = { deltaX: before.deltaX + deltaX, deltaY: before.deltaY + deltaY };
+  wheelTotals.set(app, total);
+  return app.driver.command('POST', '/actions', {
+    actions: [
+      {
+        type: 'wheel',
+        id: 'wheel',
+        actions: [{ type: 'scroll', x: Math.round(x), y: Math.round(y), ...total, origin: 'viewport' }],
+      },
+    ],
+  });
+}
+
+export function bookArea(app) {
+  return app.execute(() => document.querySelector('[data-book-area]').getBoundingClientRect().toJSON());
+}
+
+/** The stored record of a book, once the store has written what the reader changed. */
+export async function storedBook(app, path, until = () => true) {
+  const deadline = Date.now() + 5000;
+  for (;;) {
+    const text = app.libraryText();
+    const book = text && JSON.parse(text).books.find((record) => record.path === path);
+    if (book && until(book)) return book;
+    if (Date.now() > deadline) throw new Error(`library.json never held the wanted record of ${path}: ${text}`);
+    await sleep(100);
+  }
+}

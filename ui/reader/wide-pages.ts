@@ -1,0 +1,18 @@
+// reader/wide-pages.ts — which pages of a book are wider than tall: in two-page mode each of them
+// fills a spread of its own.
+import type { OpenedBook } from './pdf';
+
+/**
+ * Zero-based pages wider than tall as displayed, read from the page objects one after another (no
+ * page is drawn). For a book read by ranges whose page objects sit in its page-tree tail this reads
+ * nothing more; elsewhere PDF.js reads the ranges holding the page objects.
+ */
+export async function findWidePages(book: OpenedBook): Promise<number[]> {
+  const widePages: number[] = [];
+  for (let index = 0; index < book.pageCount; index++) {
+    const page = await book.readFailure.race(book.pdf.getPage(index + 1));
+    const { width, height } = page.getViewport({ scale: 1 });
+    if (width > height) widePages.push(index);
+  }
+  return widePages;
+}
