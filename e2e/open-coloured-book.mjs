@@ -6,13 +6,16 @@ import { launchApp } from './harness.js';
 import { writeColouredBook } from './page-turn-book.mjs';
 import { waitForSpread } from './reader-state.js';
 
-/** Options: `screen` as for launchApp, `withReducedMotion` to land every page turn at once. */
-export async function openColouredBook(t, { screen, withReducedMotion = false } = {}) {
+/**
+ * Options: `screen` as for launchApp, `withReducedMotion` to land every page turn at once, `sizes`
+ * of pages as for writeColouredBook.
+ */
+export async function openColouredBook(t, { screen, withReducedMotion = false, sizes } = {}) {
   let book;
   const app = await launchApp(t, {
     screen,
     setup(dirs) {
-      book = writeColouredBook(join(dirs.files, 'colours.pdf'));
+      book = writeColouredBook(join(dirs.files, 'colours.pdf'), undefined, { sizes });
       if (withReducedMotion) reducedMotion(dirs);
     },
     get args() {

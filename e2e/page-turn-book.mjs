@@ -31,8 +31,11 @@ export function pageOfColour(rgb) {
   return bestDistance < 40 ** 2 ? best : `unknown ${rgb}`;
 }
 
-/** Writes a PDF of `pages` pages, 420 × 595 pt each, to `path` and returns the path. */
-export function writeColouredBook(path, pages = PAGE_COLOURS.length) {
+/**
+ * Writes a PDF of `pages` pages to `path` and returns the path. Each page is 420 × 595 pt unless
+ * `sizes` gives page index i the size [width, height] in points.
+ */
+export function writeColouredBook(path, pages = PAGE_COLOURS.length, { sizes = {} } = {}) {
   // 1 catalogue, 2 page tree (written last), 3 font, then each page's contents and page object.
   const objects = [
     '<< /Type /Catalog /Pages 2 0 R >>',
@@ -42,10 +45,11 @@ export function writeColouredBook(path, pages = PAGE_COLOURS.length) {
   const kids = [];
   for (let page = 0; page < pages; page += 1) {
     const [r, g, b] = PAGE_COLOURS[page % PAGE_COLOURS.length].map((channel) => (channel / 255).toFixed(3));
-    const stream = `${r} ${g} ${b} rg 0 0 420 595 re f BT /F1 90 Tf 1 1 1 rg 40 470 Td (${page + 1}) Tj ET`;
+    const [width, height] = sizes[page] ?? [420, 595];
+    const stream = `${r} ${g} ${b} rg 0 0 ${width} ${height} re f BT /F1 90 Tf 1 1 1 rg 40 ${height - 125} Td (${page + 1}) Tj ET`;
     objects.push(contentStream(stream));
     objects.push(
-      `<< /Type /Page /Parent 2 0 R /MediaBox [0 0 420 595] /Resources << /Font << /F1 3 0 R >> >> ` +
+      `<< /Type /Page /Parent 2 0 R /MediaBox [0 0 ${width} ${height}] /Resources << /Font << /F1 3 0 R >> >> ` +
         `/Contents ${objects.length} 0 R >>`,
     );
     kids.push(`${objects.length} 0 R`);

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { newBookRecord, type BookRecord } from '../library/library';
+import { PageShapes } from './page-shapes';
 import type { OpenedBook } from './pdf';
 import { baseRenderHeightFor, hintText, ReaderView } from './reader';
 import { READER_MARKUP } from './reader-markup';
@@ -9,7 +10,8 @@ const widthOf = (page: number) => 100 + page;
 const pageOnSurface = (surface: HTMLCanvasElement) => (surface.width === 0 ? null : surface.width - 100);
 
 function fakeBook(path: string, pageCount: number, pageAspect = 0.7): OpenedBook {
-  return { path, pageCount, pageAspect, isLandscape: pageAspect > 1 } as unknown as OpenedBook;
+  const pageShapes = new PageShapes(pageAspect);
+  return { path, pageCount, pageAspect, isLandscape: pageAspect > 1, pageShapes } as unknown as OpenedBook;
 }
 
 // A store holding real records, recording every call the reader makes.
@@ -28,7 +30,7 @@ function fakeStore(records: BookRecord[]) {
   };
 }
 
-function setUp({ books = [] as OpenedBook[], records = [] as BookRecord[] } = {}) {
+function setUp({ books = [] as OpenedBook[], records = [] as BookRecord[], rightToLeft = false } = {}) {
   document.body.innerHTML = READER_MARKUP;
   const root = document.querySelector<HTMLElement>('[data-view="reader"]')!;
   const store = fakeStore(records);
@@ -61,6 +63,7 @@ function setUp({ books = [] as OpenedBook[], records = [] as BookRecord[] } = {}
         fullscreen = on;
       },
     },
+    rightToLeft,
   });
   const $ = <T extends Element = HTMLElement>(selector: string) => root.querySelector<T>(selector)!;
   return {
@@ -339,6 +342,65 @@ describe('ReaderView navigation', () => {
     if (startsFullscreen) await ui.reader.toggleFullscreen(true);
     await ui.reader.toggleFullscreen(wanted);
     expect(ui.fullscreenRequests).toEqual(requests);
+  });
+});
+
+describe('ReaderView sheet layout', () => {
+  // A book area of 1000 × 400 px. The book's first page is 0.5 wide for 1 high, and so is every page
+  // not yet measured; page 3 (index 2) was measured 0.75.
+  async function openShaped(lastPage: number, { rightToLeft = false } = {}) {
+    const book = fakeBook('/b.pdf', 10, 0.5);
+    book.pageShapes.measure(2, { width: 75, height: 100 });
+    const ui = setUp({ books: [book], records: [record('/b.pdf', { lastPage })], rightToLeft });
+    Object.defineProperties(ui.root.querySelector('[data-book-area]'), {
+      clientWidth: { value: 1000 },
+      clientHeight: { value: 400 },
+    });
+    await ui.reader.open('/b.pdf');
+    return ui;
+  }
+  /** The sheet's left, top, width and height, then the spine's distance from its left edge. */
+  const layout = (ui: ReturnType<typeof setUp>) => {
+    const { left, top, width, height } = ui.sheet().style;
+    return [left, top, width, height, ui.sheet().style.getPropertyValue('--spine')].join(' ');
+  };
+  const PAIR_OF_ONE_SHAPE = '300px 0px 400px 400px 200px';
+  const PAIR_OF_TWO_SHAPES = '250px 0px 500px 400px 200px';
+
+  it.each([
+    { name: 'the cover alone beside an empty place of its shape', lastPage: 0, sheet: PAIR_OF_ONE_SHAPE },
+    { name: 'pages of two shapes at one height, meeting at the spine', lastPage: 1, sheet: PAIR_OF_TWO_SHAPES },
+    { name: 'pages of one shape', lastPage: 3, sheet: PAIR_OF_ONE_SHAPE },
+  ])('$name', async ({ lastPage, sheet }) => {
+    const ui = await openShaped(lastPage);
+    expect(layout(ui)).toBe(sheet);
+  });
+
+  it('the sheet takes the shape of every spread shown, by a jump or a turn', async () => {
+    const ui = await openShaped(0);
+    const seen = [layout(ui)];
+    await ui.reader.goToSpread(1);
+    seen.push(layout(ui));
+    ui.reader.step(1);
+    for (let i = 0; i < 20; i += 1) await settle();
+    seen.push(layout(ui));
+    ui.reader.step(-1);
+    for (let i = 0; i < 20; i += 1) await settle();
+    seen.push(layout(ui));
+    expect(seen).toEqual([PAIR_OF_ONE_SHAPE, PAIR_OF_TWO_SHAPES, PAIR_OF_ONE_SHAPE, PAIR_OF_TWO_SHAPES]);
+  });
+
+  it.each([
+    { rightToLeft: false, side: 'right', shape: 0.75 },
+    { rightToLeft: true, side: 'left', shape: 0.5 },
+  ])('a step forward, read right to left $rightToLeft, lifts the $side page in its own shape', async ({ rightToLeft, side, shape }) => {
+    const ui = await openShaped(1, { rightToLeft });
+    vi.spyOn(window, 'matchMedia').mockReturnValue({ matches: false } as MediaQueryList);
+    const flipper = ui.root.querySelector<HTMLElement>('[data-flipper]')!;
+    ui.reader.step(1);
+    for (let i = 0; i < 20 && flipper.hidden; i += 1) await settle();
+    expect([flipper.classList.contains('is-right') ? 'right' : 'left', parseFloat(flipper.style.aspectRatio)]).toEqual([side, shape]);
+    ui.reader.close();
   });
 });
 

@@ -5,19 +5,20 @@ import { errorText, requireElement } from '../dom';
 import type { LibraryStore } from '../library/store';
 import { installReaderInput } from './input';
 import { PageImageCache, type RenderPage } from './page-cache';
-import { PageTurn } from './page-turn';
+import { PageTurn, turningSide } from './page-turn';
 import type { OpenedBook } from './pdf';
 import {
+  NO_PAGE,
   clampSpread,
-  fitRect,
   firstPageOfSpread,
-  pagesPerSpread,
   spreadCount,
   spreadLabel,
   spreadOfPage,
   spreadPages,
+  spreadRects,
   type Rect,
   type SpreadModel,
+  type SpreadShape,
 } from './spread';
 import { drawBitmap } from './surface';
 import { Zoom } from './zoom';
@@ -88,6 +89,8 @@ export interface ReaderOptions {
   onBack: () => void;
   renderPage: RenderPage;
   window: ReaderWindow;
+  /** Books are read from right to left: the leaf turns forward from the left page. */
+  rightToLeft?: boolean;
 }
 
 export class ReaderView {
@@ -107,6 +110,7 @@ export class ReaderView {
   readonly #slider: HTMLInputElement;
   readonly #pages: PageImageCache;
   readonly #pageTurn: PageTurn;
+  readonly #rightToLeft: boolean;
   readonly zoom: ReaderZoom;
 
   #book: OpenedBook | null = null;
@@ -122,8 +126,9 @@ export class ReaderView {
   #baseRenderHeight = MIN_RENDER_HEIGHT;
   #sheetRect: Rect = { left: 0, top: 0, width: 0, height: 0 };
 
-  constructor({ root, store, openBook, onBack, renderPage, window }: ReaderOptions) {
+  constructor({ root, store, openBook, onBack, renderPage, window, rightToLeft = false }: ReaderOptions) {
     this.#root = root;
+    this.#rightToLeft = rightToLeft;
     this.#store = store;
     this.#openBook = openBook;
     this.#window = window;
@@ -265,6 +270,7 @@ export class ReaderView {
     if (token !== this.#navToken) return;
     drawBitmap(this.#leftPage, leftBitmap);
     drawBitmap(this.#rightPage, rightBitmap);
+    this.#layoutSheet();
     this.zoom.afterSpreadShown();
   }
 
@@ -312,25 +318,42 @@ export class ReaderView {
   }
 
   async #turnOne(direction: number, seconds: number, navToken: number): Promise<void> {
-    this.#spread += direction;
     const model = this.spreadModel();
+    const leaving = spreadPages(model, this.#spread);
+    this.#spread += direction;
     const { left, right } = spreadPages(model, this.#spread);
     this.#pages.setFocus(firstPageOfSpread(model, this.#spread));
     if (this.#isSinglePage) {
       const result = this.#pages.get(left);
       this.#publishSpread();
       const bitmap = await result;
-      if (navToken === this.#navToken) drawBitmap(this.#leftPage, bitmap);
+      if (navToken !== this.#navToken) return;
+      drawBitmap(this.#leftPage, bitmap);
+      this.#layoutSheet();
       return;
     }
-    const forward = direction > 0;
-    const landingResult = this.#pages.get(forward ? left : right);
-    const underResult = this.#pages.get(forward ? right : left);
+    // The leaf lifts the page on the turning side and carries over the new page of the other side.
+    const fromRight = turningSide(direction, this.#rightToLeft) === 'right';
+    const landingPage = fromRight ? left : right;
+    const landingResult = this.#pages.get(landingPage);
+    const underResult = this.#pages.get(fromRight ? right : left);
     this.#publishSpread();
     const landing = await landingResult;
     const under = await underResult;
     if (navToken !== this.#navToken) return;
-    await this.#pageTurn.present({ direction, seconds, navToken, landing, under });
+    // The sheet takes the new spread's shape; each page keeps its own against the spine meanwhile.
+    this.#layoutSheet();
+    const shapes = this.#book!.pageShapes;
+    await this.#pageTurn.present({
+      direction,
+      rightToLeft: this.#rightToLeft,
+      seconds,
+      navToken,
+      landing,
+      under,
+      frontAspect: shapes.aspectOf(fromRight ? leaving.right : leaving.left),
+      backAspect: shapes.aspectOf(landingPage),
+    });
   }
 
   /** Labels and records the shown spread, then asks for its neighbours; runs before its pages are drawn. */
@@ -358,14 +381,28 @@ export class ReaderView {
     }
   }
 
-  /** Places the sheet in the book area; nothing is rendered again, the surfaces scale with it. */
+  /**
+   * Places the sheet of the shown spread in the book area and its spine between the pages; nothing is
+   * rendered again, the surfaces scale with it. Each page surface is as high as the sheet and as wide
+   * as its own bitmap's shape, pushed against the spine (styles.css).
+   */
   #layoutSheet(): void {
     if (!this.#book) return;
-    const aspect = this.#book.pageAspect * pagesPerSpread(this.spreadModel());
-    this.#sheetRect = fitRect(this.#bookArea.clientWidth, this.#bookArea.clientHeight, aspect);
-    const { left, top, width, height } = this.#sheetRect;
+    const { sheet, left: leftPlace } = spreadRects(this.#bookArea.clientWidth, this.#bookArea.clientHeight, this.#spreadShape());
+    this.#sheetRect = sheet;
+    const { left, top, width, height } = sheet;
     Object.assign(this.#sheet.style, { left: `${left}px`, top: `${top}px`, width: `${width}px`, height: `${height}px` });
+    this.#sheet.style.setProperty('--spine', `${leftPlace.width}px`);
     this.zoom.relayout();
+  }
+
+  /** The shapes of the shown spread's pages: measured once drawn, the first page's until then. */
+  #spreadShape(): SpreadShape {
+    const shapes = this.#book!.pageShapes;
+    const { left, right } = spreadPages(this.spreadModel(), this.#spread);
+    if (this.#isSinglePage) return { alone: shapes.aspectOf(left) };
+    const shapeOf = (page: number) => (page === NO_PAGE ? null : shapes.aspectOf(page));
+    return { left: shapeOf(left), right: shapeOf(right) };
   }
 
   #toggleCoverSingle(): void {
