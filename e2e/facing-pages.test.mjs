@@ -3,10 +3,11 @@
 // its corners, the book area shows pages and nothing beside them, also once the pages are sharpened.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
+import { setTimeout as sleep } from 'node:timers/promises';
 import { RunningApp } from './harness.js';
 import { openColouredBook } from './open-coloured-book.mjs';
 import { pageOfColour } from './page-turn-book.mjs';
-import { ARROW_RIGHT, drag, keys, zoomKey } from './reader-input.mjs';
+import { ARROW_LEFT, ARROW_RIGHT, drag, keys, zoomKey } from './reader-input.mjs';
 import { waitForSpread } from './reader-state.js';
 
 const A4 = [595.28, 841.89];
@@ -46,6 +47,42 @@ function assertFacing({ sheet, spine, left, right }, what) {
   near(right.right, sheet.right, 1, `${what}: the right page ends it ${shown}`);
   near(left.width / left.height, aspect(A4), 0.003, `${what}: A4 keeps its shape ${shown}`);
   near(right.width / right.height, aspect(LETTER), 0.003, `${what}: Letter keeps its shape ${shown}`);
+}
+
+/**
+ * In the page: records, at every display frame until `window.leafRecord.stop()`, the turning leaf's
+ * side, its own width ÷ height (unscaled), its height against the sheet's and its spine edge against
+ * the spine's middle; `{side: null}` once whenever the leaf is put away.
+ */
+function recordLeaf() {
+  const q = (selector) => document.querySelector(selector);
+  const frames = [];
+  let recording = true;
+  const look = () => {
+    const flipper = q('[data-flipper]');
+    if (flipper.hidden) {
+      if (frames.length > 0 && frames.at(-1).side !== null) frames.push({ side: null });
+    } else {
+      const side = flipper.classList.contains('is-right') ? 'right' : 'left';
+      const leaf = flipper.getBoundingClientRect();
+      const spine = q('.spine').getBoundingClientRect();
+      const { width, height } = getComputedStyle(flipper);
+      frames.push({
+        side,
+        shape: parseFloat(width) / parseFloat(height),
+        height: leaf.height - q('[data-sheet]').getBoundingClientRect().height,
+        spineEdge: (side === 'right' ? leaf.left : leaf.right) - (spine.left + spine.width / 2),
+      });
+    }
+    if (recording) requestAnimationFrame(look);
+  };
+  requestAnimationFrame(look);
+  window.leafRecord = {
+    stop() {
+      recording = false;
+      return frames;
+    },
+  };
 }
 
 /** The page shown at a point of a screenshot, or `unknown …` for a colour of no page. */
@@ -104,4 +141,24 @@ test('an A4 page beside a Letter page: one height, meeting at the spine; zoomed,
   const sharp = await app.execute(facingPages);
   assertFacing(sharp, 'sharpened');
   assert.deepEqual(sharp.heights, [3052, 3052]);
+
+  // Turning on to pages 4-5 (420 × 595 pt) and back, unzoomed: the leaf has the shape of the page it
+  // shows, the sheet's height, and turns about the spine.
+  await zoomKey(app, '0');
+  await app.execute(recordLeaf);
+  await keys(app, ARROW_RIGHT);
+  await sleep(150);
+  t.diagnostic(`screenshot mid-turn: ${await app.screenshot('facing-pages-turning')}`);
+  await waitForSpread(app, '4-5 / 12쪽', { pages: [3, 4] });
+  await keys(app, ARROW_LEFT);
+  await waitForSpread(app, '2-3 / 12쪽', { pages: [1, 2] });
+  const frames = await app.execute(() => window.leafRecord.stop());
+  const sidesSeen = frames.map(({ side }) => side).filter((side, i, all) => side !== all[i - 1]);
+  assert.deepEqual(sidesSeen, ['right', 'left', null, 'left', 'right', null], JSON.stringify(frames));
+  for (const frame of frames.filter(({ side }) => side !== null)) {
+    const wanted = frame.side === 'right' ? aspect(LETTER) : aspect([420, 595]);
+    near(frame.shape, wanted, 0.003, `the leaf's shape ${JSON.stringify(frame)}`);
+    near(frame.height, 0, 0.5, `the leaf's height ${JSON.stringify(frame)}`);
+    near(frame.spineEdge, 0, 0.5, `the leaf's spine edge ${JSON.stringify(frame)}`);
+  }
 });

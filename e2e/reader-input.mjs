@@ -1,6 +1,7 @@
 // e2e/reader-input.mjs — keys and pointer drags sent to the reader through WebDriver actions.
 
 export const CONTROL = '\uE009';
+export const ARROW_LEFT = '\uE012';
 export const ARROW_RIGHT = '\uE014';
 
 /** Presses and releases each key in turn. */
