@@ -3,7 +3,6 @@
 // its corners, the book area shows pages and nothing beside them, also once the pages are sharpened.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { setTimeout as sleep } from 'node:timers/promises';
 import { RunningApp } from './harness.js';
 import { openColouredBook } from './open-coloured-book.mjs';
 import { pageOfColour } from './page-turn-book.mjs';
@@ -50,37 +49,35 @@ function assertFacing({ sheet, spine, left, right }, what) {
 }
 
 /**
- * In the page: records, at every display frame until `window.leafRecord.stop()`, the turning leaf's
- * side, its own width ÷ height (unscaled), its height against the sheet's and its spine edge against
- * the spine's middle; `{side: null}` once whenever the leaf is put away.
+ * In the page: from `window.leafRecord.start()` to `stop()`, records every step the turning leaf makes
+ * while it is shown: its side, its own width ÷ height (unscaled), its height against the sheet's and
+ * its spine edge against the spine's middle.
  */
 function recordLeaf() {
   const q = (selector) => document.querySelector(selector);
-  const frames = [];
-  let recording = true;
-  const look = () => {
-    const flipper = q('[data-flipper]');
-    if (flipper.hidden) {
-      if (frames.length > 0 && frames.at(-1).side !== null) frames.push({ side: null });
-    } else {
-      const side = flipper.classList.contains('is-right') ? 'right' : 'left';
-      const leaf = flipper.getBoundingClientRect();
-      const spine = q('.spine').getBoundingClientRect();
-      const { width, height } = getComputedStyle(flipper);
-      frames.push({
-        side,
-        shape: parseFloat(width) / parseFloat(height),
-        height: leaf.height - q('[data-sheet]').getBoundingClientRect().height,
-        spineEdge: (side === 'right' ? leaf.left : leaf.right) - (spine.left + spine.width / 2),
-      });
-    }
-    if (recording) requestAnimationFrame(look);
-  };
-  requestAnimationFrame(look);
+  const flipper = q('[data-flipper]');
+  let frames = null;
+  new MutationObserver(() => {
+    if (!frames || flipper.hidden) return;
+    const side = flipper.classList.contains('is-right') ? 'right' : 'left';
+    const leaf = flipper.getBoundingClientRect();
+    const spine = q('.spine').getBoundingClientRect();
+    const { width, height } = getComputedStyle(flipper);
+    frames.push({
+      side,
+      shape: parseFloat(width) / parseFloat(height),
+      height: leaf.height - q('[data-sheet]').getBoundingClientRect().height,
+      spineEdge: (side === 'right' ? leaf.left : leaf.right) - (spine.left + spine.width / 2),
+    });
+  }).observe(flipper, { attributes: true, attributeFilter: ['hidden', 'class', 'style'] });
   window.leafRecord = {
+    start() {
+      frames = [];
+    },
     stop() {
-      recording = false;
-      return frames;
+      const result = frames;
+      frames = null;
+      return result;
     },
   };
 }
@@ -146,19 +143,22 @@ test('an A4 page beside a Letter page: one height, meeting at the spine; zoomed,
   // shows, the sheet's height, and turns about the spine.
   await zoomKey(app, '0');
   await app.execute(recordLeaf);
-  await keys(app, ARROW_RIGHT);
-  await sleep(150);
-  t.diagnostic(`screenshot mid-turn: ${await app.screenshot('facing-pages-turning')}`);
-  await waitForSpread(app, '4-5 / 12쪽', { pages: [3, 4] });
-  await keys(app, ARROW_LEFT);
-  await waitForSpread(app, '2-3 / 12쪽', { pages: [1, 2] });
-  const frames = await app.execute(() => window.leafRecord.stop());
-  const sidesSeen = frames.map(({ side }) => side).filter((side, i, all) => side !== all[i - 1]);
-  assert.deepEqual(sidesSeen, ['right', 'left', null, 'left', 'right', null], JSON.stringify(frames));
-  for (const frame of frames.filter(({ side }) => side !== null)) {
-    const wanted = frame.side === 'right' ? aspect(LETTER) : aspect([420, 595]);
-    near(frame.shape, wanted, 0.003, `the leaf's shape ${JSON.stringify(frame)}`);
-    near(frame.height, 0, 0.5, `the leaf's height ${JSON.stringify(frame)}`);
-    near(frame.spineEdge, 0, 0.5, `the leaf's spine edge ${JSON.stringify(frame)}`);
+  const turns = [
+    { key: ARROW_RIGHT, label: '4-5 / 12쪽', pages: [3, 4], sides: ['right', 'left'] },
+    { key: ARROW_LEFT, label: '2-3 / 12쪽', pages: [1, 2], sides: ['left', 'right'] },
+  ];
+  for (const { key, label, pages, sides } of turns) {
+    await app.execute(() => window.leafRecord.start());
+    await keys(app, key);
+    await waitForSpread(app, label, { pages });
+    const frames = await app.execute(() => window.leafRecord.stop());
+    const sidesSeen = frames.map(({ side }) => side).filter((side, i, all) => side !== all[i - 1]);
+    assert.deepEqual(sidesSeen, sides, `turning to ${label}: ${JSON.stringify(frames)}`);
+    for (const frame of frames) {
+      const wanted = frame.side === 'right' ? aspect(LETTER) : aspect([420, 595]);
+      near(frame.shape, wanted, 0.003, `the leaf's shape ${JSON.stringify(frame)}`);
+      near(frame.height, 0, 0.5, `the leaf's height ${JSON.stringify(frame)}`);
+      near(frame.spineEdge, 0, 0.5, `the leaf's spine edge ${JSON.stringify(frame)}`);
+    }
   }
 });
