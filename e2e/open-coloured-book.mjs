@@ -7,15 +7,15 @@ import { PAGE_COLOURS, writeColouredBook } from './page-turn-book.mjs';
 import { waitForSpread } from './reader-state.js';
 
 /**
- * Options: `screen` as for launchApp, `withReducedMotion` to land every page turn at once, `pages`
- * and `widePages` as for writeColouredBook.
+ * Options: `screen` as for launchApp, `withReducedMotion` to land every page turn at once, `pages`,
+ * `widePages` and `sizes` as for writeColouredBook.
  */
-export async function openColouredBook(t, { screen, withReducedMotion = false, pages = PAGE_COLOURS.length, widePages } = {}) {
+export async function openColouredBook(t, { screen, withReducedMotion = false, pages = PAGE_COLOURS.length, widePages, sizes } = {}) {
   let book;
   const app = await launchApp(t, {
     screen,
     setup(dirs) {
-      book = writeColouredBook(join(dirs.files, 'colours.pdf'), pages, { widePages });
+      book = writeColouredBook(join(dirs.files, 'colours.pdf'), pages, { widePages, sizes });
       if (withReducedMotion) reducedMotion(dirs);
     },
     get args() {

@@ -32,10 +32,11 @@ export function pageOfColour(rgb) {
 }
 
 /**
- * Writes a PDF of `pages` pages, 420 × 595 pt each, to `path` and returns the path; the page indices
- * in `widePages` are twice as wide, 840 × 595 pt.
+ * Writes a PDF of `pages` pages to `path` and returns the path. Each page is 420 × 595 pt, the page
+ * indices in `widePages` twice as wide (840 × 595 pt), unless `sizes` gives page index i the size
+ * [width, height] in points.
  */
-export function writeColouredBook(path, pages = PAGE_COLOURS.length, { widePages = [] } = {}) {
+export function writeColouredBook(path, pages = PAGE_COLOURS.length, { widePages = [], sizes = {} } = {}) {
   // 1 catalogue, 2 page tree (written last), 3 font, then each page's contents and page object.
   const objects = [
     '<< /Type /Catalog /Pages 2 0 R >>',
@@ -45,11 +46,11 @@ export function writeColouredBook(path, pages = PAGE_COLOURS.length, { widePages
   const kids = [];
   for (let page = 0; page < pages; page += 1) {
     const [r, g, b] = PAGE_COLOURS[page % PAGE_COLOURS.length].map((channel) => (channel / 255).toFixed(3));
-    const width = widePages.includes(page) ? 840 : 420;
-    const stream = `${r} ${g} ${b} rg 0 0 ${width} 595 re f BT /F1 90 Tf 1 1 1 rg 40 470 Td (${page + 1}) Tj ET`;
+    const [width, height] = sizes[page] ?? [widePages.includes(page) ? 840 : 420, 595];
+    const stream = `${r} ${g} ${b} rg 0 0 ${width} ${height} re f BT /F1 90 Tf 1 1 1 rg 40 ${height - 125} Td (${page + 1}) Tj ET`;
     objects.push(contentStream(stream));
     objects.push(
-      `<< /Type /Page /Parent 2 0 R /MediaBox [0 0 ${width} 595] /Resources << /Font << /F1 3 0 R >> >> ` +
+      `<< /Type /Page /Parent 2 0 R /MediaBox [0 0 ${width} ${height}] /Resources << /Font << /F1 3 0 R >> >> ` +
         `/Contents ${objects.length} 0 R >>`,
     );
     kids.push(`${objects.length} 0 R`);

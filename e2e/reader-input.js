@@ -1,5 +1,5 @@
-// e2e/reader-input.js — input to the reader as the user gives it (keys, clicks, wheel), through
-// WebDriver, and the stored record the reader writes.
+// e2e/reader-input.js — input to the reader as the user gives it (keys, clicks, drags, wheel),
+// through WebDriver, and the stored record the reader writes.
 import { setTimeout as sleep } from 'node:timers/promises';
 
 /** WebDriver key values by the physical key the reader listens to. */
@@ -15,13 +15,26 @@ export const KEYS = {
   Escape: '\uE00C',
   Enter: '\uE007',
   Tab: '\uE004',
+  Control: '\uE009',
+  F11: '\uE03B',
   KeyD: 'd',
   KeyA: 'a',
 };
 
-export function press(app, key) {
-  const value = KEYS[key];
-  return app.driver.perform([{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value }, { type: 'keyUp', value }] }]);
+/** Presses and releases each key in turn: a name in KEYS, or a character. */
+export function press(app, ...keys) {
+  const actions = keys.flatMap((key) => {
+    const value = KEYS[key] ?? key;
+    return [{ type: 'keyDown', value }, { type: 'keyUp', value }];
+  });
+  return app.driver.perform([{ type: 'key', id: 'keyboard', actions }]);
+}
+
+/** Ctrl with the character `value` pressed `times` times in a row. */
+export function zoomKey(app, value, times = 1) {
+  const presses = Array.from({ length: times }, () => [{ type: 'keyDown', value }, { type: 'keyUp', value }]).flat();
+  const actions = [{ type: 'keyDown', value: KEYS.Control }, ...presses, { type: 'keyUp', value: KEYS.Control }];
+  return app.driver.perform([{ type: 'key', id: 'keyboard', actions }]);
 }
 
 export function clickAt(app, x, y) {
@@ -33,6 +46,24 @@ export function clickAt(app, x, y) {
       actions: [
         { type: 'pointerMove', x: Math.round(x), y: Math.round(y), origin: 'viewport' },
         { type: 'pointerDown', button: 0 },
+        { type: 'pointerUp', button: 0 },
+      ],
+    },
+  ]);
+}
+
+/** A press of the primary mouse button at `from`, moved to `to` and released there (window pixels). */
+export function drag(app, from, to) {
+  return app.driver.perform([
+    {
+      type: 'pointer',
+      id: 'mouse',
+      parameters: { pointerType: 'mouse' },
+      actions: [
+        { type: 'pointerMove', x: from.x, y: from.y },
+        { type: 'pointerDown', button: 0 },
+        { type: 'pointerMove', x: Math.round((from.x + to.x) / 2), y: Math.round((from.y + to.y) / 2), duration: 50 },
+        { type: 'pointerMove', x: to.x, y: to.y, duration: 50 },
         { type: 'pointerUp', button: 0 },
       ],
     },

@@ -10,10 +10,9 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { corpusBook } from './corpus.js';
 import { contentStream, pdfBytes, reducedMotion, writeLibrary } from './fixtures.js';
 import { launchApp } from './harness.js';
-import { bookArea, clickAt, press, storedBook, wheelAt, wheelTotal } from './reader-input.js';
+import { bookArea, clickAt, press, storedBook, wheelAt, wheelTotal, zoomKey } from './reader-input.js';
 import { readerState, waitForSpread } from './reader-state.js';
 
-const CONTROL = '\uE009';
 
 const state = (app) => app.execute(readerState);
 
@@ -344,13 +343,7 @@ test('a book that cannot be opened says why and leaves the application usable', 
 
   await t.test('a book that fails after a readable one shows nothing of the one before', async () => {
     // The readable book is left zoomed in.
-    await app.driver.perform([
-      {
-        type: 'key',
-        id: 'keyboard',
-        actions: [{ type: 'keyDown', value: CONTROL }, { type: 'keyDown', value: '=' }, { type: 'keyUp', value: '=' }, { type: 'keyUp', value: CONTROL }],
-      },
-    ]);
+    await zoomKey(app, '=');
     await app.waitFor(() => document.querySelector('[data-zoom-label]').textContent === '125%');
     await app.runSecondLaunch([corpusBook('truncated.pdf')]);
     await app.waitFor(() => document.querySelector('[data-reader-message]').textContent.startsWith('PDF를 열 수 없어요.'), [], {

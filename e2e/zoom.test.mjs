@@ -14,35 +14,11 @@ import { pdfBytes } from './fixtures.js';
 import { launchApp } from './harness.js';
 import { openColouredBook } from './open-coloured-book.mjs';
 import { writeColouredBook } from './page-turn-book.mjs';
+import { drag, press, zoomKey } from './reader-input.js';
 
-const CONTROL = '\uE009';
-const ARROW_RIGHT = '\uE014';
 // A 1200 px high screen renders pages at 1200 px, so zoom 4 would ask for 4800 px.
 const SCREEN = '1600x1200x24';
 const BASE_RENDER_HEIGHT = 1200;
-
-const keys = (app, ...values) =>
-  app.driver.perform([
-    {
-      type: 'key',
-      id: 'keyboard',
-      actions: values.flatMap((value) => [{ type: 'keyDown', value }, { type: 'keyUp', value }]),
-    },
-  ]);
-
-/** Ctrl with `value` pressed `times` times in a row. */
-const zoomKey = (app, value, times = 1) =>
-  app.driver.perform([
-    {
-      type: 'key',
-      id: 'keyboard',
-      actions: [
-        { type: 'keyDown', value: CONTROL },
-        ...Array.from({ length: times }, () => [{ type: 'keyDown', value }, { type: 'keyUp', value }]).flat(),
-        { type: 'keyUp', value: CONTROL },
-      ],
-    },
-  ]);
 
 /** What the user sees of the zoom: the label, the zoom host's transform, the sheet and the book area. */
 function zoomView(app) {
@@ -91,7 +67,7 @@ function deltasTo(zoom) {
 /** Back to zoom 1 on the first spread, and the sharp renderings gone. */
 async function resetView(app) {
   await zoomKey(app, '0');
-  await keys(app, '\uE011');
+  await press(app, 'Home');
   await app.waitFor(
     (base) =>
       document.querySelector('[data-page-label]').textContent === '1 / 12쪽' &&
@@ -263,7 +239,7 @@ test('zoom and pan', async (t) => {
     await pinch(app, start.area.left + start.area.width * 0.6, start.area.top + 100, deltasTo(2));
     const zoomed = await zoomView(app);
     await app.waitFor(() => document.querySelector('[data-page="right"]').height >= 2399, [], { timeout: 20000 });
-    await keys(app, ARROW_RIGHT);
+    await press(app, 'ArrowRight');
     await app.waitFor(() => document.querySelector('[data-page-label]').textContent === '2-3 / 12쪽');
     await app.waitFor(() => document.querySelector('[data-flipper]').hidden);
     const turned = await zoomView(app);
@@ -285,24 +261,6 @@ test('zoom and pan', async (t) => {
     st.diagnostic(`looked at: ${path}`);
   });
 });
-
-/** A press at `from`, a move to `to` and a release, with the primary button. */
-function drag(app, from, to) {
-  return app.driver.perform([
-    {
-      type: 'pointer',
-      id: 'mouse',
-      parameters: { pointerType: 'mouse' },
-      actions: [
-        { type: 'pointerMove', x: from.x, y: from.y },
-        { type: 'pointerDown', button: 0 },
-        { type: 'pointerMove', x: Math.round((from.x + to.x) / 2), y: Math.round((from.y + to.y) / 2), duration: 50 },
-        { type: 'pointerMove', x: to.x, y: to.y, duration: 50 },
-        { type: 'pointerUp', button: 0 },
-      ],
-    },
-  ]);
-}
 
 test('the sheet fits the book area, centred, as the window changes; a reopened book starts at zoom 1', async (t) => {
   let coloured;
@@ -370,10 +328,10 @@ test('the sheet fits the book area, centred, as the window changes; a reopened b
       await app.driver.command('POST', '/window/rect', { width: 900, height: 760 });
       await untilWindow(maximized);
       const smaller = await assertFits(aspect, 'after a resize');
-      await keys(app, '\uE03B');
+      await press(app, 'F11');
       await app.waitFor(() => innerWidth === screen.width && innerHeight === screen.height);
       await assertFits(aspect, 'in full screen');
-      await keys(app, '\uE00C');
+      await press(app, 'Escape');
       await app.waitFor((smaller) => `${innerWidth},${innerHeight}` === smaller, [smaller.join(',')]);
       await app.driver.command('POST', '/window/maximize', {});
       await untilWindow(smaller);

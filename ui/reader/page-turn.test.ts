@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { fakeBitmap, recordSurfaces } from './fake-surfaces';
-import { easeTurn, PageTurn, type Turn } from './page-turn';
+import { easeTurn, leafPose, PageTurn, turningSide, type Side, type Turn } from './page-turn';
 import { READER_MARKUP } from './reader-markup';
 import { drawBitmap } from './surface';
 
@@ -77,10 +77,13 @@ function setUp({ left = null as string | null, right = null as string | null, re
 
 const turn = (patch: Partial<Turn>): Turn => ({
   direction: 1,
+  rightToLeft: false,
   seconds: 0.45,
   navToken: 1,
   landing: null,
   under: null,
+  frontAspect: 0.7,
+  backAspect: 0.7,
   ...patch,
 });
 
@@ -143,13 +146,46 @@ describe('PageTurn', () => {
       start: { left: 'p2', right: 'p5', leaf: { side: 'right', face: 'p3', scale: 1, shade: 0 } },
       end: { left: null, right: 'p5', leaf: null },
     },
-  ])('$name', async ({ before, turn: { direction, landing, under }, start, end }) => {
+    {
+      name: 'forward in a book read from right to left: the left page lifts, the next lands on the right',
+      before: { left: 'p3', right: 'p2' },
+      turn: { direction: 1, rightToLeft: true, landing: 'p4', under: 'p5' },
+      start: { left: 'p5', right: 'p2', leaf: { side: 'left', face: 'p3', scale: 1, shade: 0 } },
+      end: { left: 'p5', right: 'p4', leaf: null },
+    },
+    {
+      name: 'back in a book read from right to left: the right page lifts, the one before lands on the left',
+      before: { left: 'p5', right: 'p4' },
+      turn: { direction: -1, rightToLeft: true, landing: 'p3', under: 'p2' },
+      start: { left: 'p5', right: 'p2', leaf: { side: 'right', face: 'p4', scale: 1, shade: 0 } },
+      end: { left: 'p3', right: 'p2', leaf: null },
+    },
+  ])('$name', async ({ before, turn: { landing, under, ...rest }, start, end }) => {
     const ui = setUp(before);
     const bitmap = (page: string | null) => (page ? fakeBitmap(page) : null);
-    const landed = ui.pageTurn.present(turn({ direction, landing: bitmap(landing), under: bitmap(under) }));
+    const landed = ui.pageTurn.present(turn({ ...rest, landing: bitmap(landing), under: bitmap(under) }));
     const seen = await runToLanding(ui, landed);
     expect(seen[0]).toEqual(start);
     expect(seen.at(-1)).toEqual(end);
+    // The leaf crosses the spine once, from the side it lifted from.
+    const sides = seen.flatMap((view) => (view.leaf ? [view.leaf.side] : []));
+    const crossings = sides.filter((side, i) => side !== sides[i - 1]);
+    expect(crossings).toEqual([start.leaf.side, start.leaf.side === 'right' ? 'left' : 'right']);
+  });
+
+  it('the leaf has the shape of the lifting page, then of the landing page', async () => {
+    const ui = setUp({ left: 'p2', right: 'p3' });
+    const landing = ui.pageTurn.present(
+      turn({ landing: fakeBitmap('p4'), under: fakeBitmap('p5'), frontAspect: 0.7, backAspect: 0.77 }),
+    );
+    let landed = false;
+    void landing.then(() => (landed = true));
+    const shapes = new Set<string>();
+    while (!landed) {
+      if (!ui.flipper.hidden) shapes.add(`${ui.view().leaf!.side} ${parseFloat(ui.flipper.style.aspectRatio)}`);
+      await ui.frames.frame();
+    }
+    expect([...shapes]).toEqual(['right 0.7', 'left 0.77']);
   });
 
   it.each([
@@ -206,6 +242,33 @@ describe('PageTurn', () => {
     await ui.frames.frame();
     void ui.pageTurn.present(turn({ direction: -1, navToken: 2, landing: fakeBitmap('p3'), under: fakeBitmap('p2') }));
     expect(ui.view().leaf).toEqual({ side: 'left', face: 'p2', scale: 1, shade: 0 });
+  });
+
+  it.each<[number, boolean, Side]>([
+    [1, false, 'right'],
+    [-1, false, 'left'],
+    [1, true, 'left'],
+    [-1, true, 'right'],
+  ])('a turn of direction %s, right to left %s, lifts the %s page', (direction, rightToLeft, side) => {
+    expect(turningSide(direction, rightToLeft)).toBe(side);
+  });
+
+  // Eased progress, the leaf's side and face turning from the right, and its scale; from the left, mirrored.
+  it.each<[number, Side, 'front' | 'back', number]>([
+    [0, 'right', 'front', 1],
+    [0.25, 'right', 'front', Math.SQRT1_2],
+    [0.4999, 'right', 'front', Math.abs(Math.cos(Math.PI * 0.4999))],
+    [0.5, 'left', 'back', 0],
+    [0.75, 'left', 'back', Math.SQRT1_2],
+    [1, 'left', 'back', 1],
+  ])('leafPose at %s: from the right on the %s, %s face', (eased, sideFromRight, face, scale) => {
+    const mirrored: Side = sideFromRight === 'right' ? 'left' : 'right';
+    for (const [from, side] of [['right', sideFromRight], ['left', mirrored]] as const) {
+      const pose = leafPose(eased, from);
+      expect([pose.side, pose.face]).toEqual([side, face]);
+      expect(pose.scale).toBeCloseTo(scale, 12);
+      expect(pose.shadeOpacity).toBeCloseTo((1 - scale) * 0.35, 12);
+    }
   });
 
   it.each([

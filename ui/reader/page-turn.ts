@@ -1,6 +1,7 @@
 // reader/page-turn.ts — the animated turn of a leaf in two-page mode. The page on the side being
 // left folds towards the spine and darkens, then comes down on the other side showing its back, the
 // next page. One element moves: the flipper, scaled horizontally about the spine, with a shade.
+// A book read from right to left turns the mirror image: forward lifts the left page.
 import { requireElement } from '../dom';
 import { copySurface, drawBitmap } from './surface';
 
@@ -9,10 +10,14 @@ const FLIP_PROGRESS = 0.5;
 /** Opacity of the shade when the leaf stands edge-on. */
 const MAX_SHADE = 0.35;
 
+export type Side = 'left' | 'right';
+
 /** One turn, handed over once both pages of the new spread are rendered. */
 export interface Turn {
   /** +1 forward, −1 back. */
   direction: number;
+  /** The book is read from right to left: the turn is mirrored. */
+  rightToLeft: boolean;
   seconds: number;
   /** The reader's navigation token when the run of turns began; a change means the turn is abandoned. */
   navToken: number;
@@ -20,6 +25,18 @@ export interface Turn {
   landing: ImageBitmap | null;
   /** The other page of the new spread, uncovered as the leaf lifts. */
   under: ImageBitmap | null;
+  /** Width ÷ height of the lifting page and of the landing page: the leaf has each one's shape in turn. */
+  frontAspect: number;
+  backAspect: number;
+}
+
+/** Where the leaf is at one moment of a turn and how it looks. */
+export interface LeafPose {
+  side: Side;
+  face: 'front' | 'back';
+  /** Horizontal scale about the spine: 1 flat on its side, 0 edge-on. */
+  scale: number;
+  shadeOpacity: number;
 }
 
 /** Display frames and the monotonic clock they are timed on. */
@@ -42,6 +59,26 @@ function systemPrefersReducedMotion(): boolean {
 /** Smoothstep easing of linear progress 0 … 1: slow start, slow landing, half way at half time. */
 export function easeTurn(progress: number): number {
   return progress * progress * (3 - 2 * progress);
+}
+
+/** The side the leaf lifts from: the right going forward in a book read left to right; mirrored otherwise. */
+export function turningSide(direction: number, rightToLeft: boolean): Side {
+  return direction > 0 !== rightToLeft ? 'right' : 'left';
+}
+
+/**
+ * The leaf at eased progress 0 … 1 of a turn from `from`: its front narrows towards the spine and
+ * darkens, stands edge-on half way, then its back widens over the other side and brightens.
+ */
+export function leafPose(eased: number, from: Side): LeafPose {
+  const flipped = eased >= FLIP_PROGRESS;
+  const scale = Math.abs(Math.cos(Math.PI * eased));
+  return {
+    side: flipped === (from === 'right') ? 'left' : 'right',
+    face: flipped ? 'back' : 'front',
+    scale,
+    shadeOpacity: (1 - scale) * MAX_SHADE,
+  };
 }
 
 export interface PageTurnOptions {
@@ -86,15 +123,16 @@ export class PageTurn {
    * motion. Resolves when the leaf has landed, or at the first frame after the navigation token
    * moved on: then nothing is touched, since whoever moved it hid the flipper and draws its own spread.
    */
-  async present({ direction, seconds, navToken, landing, under }: Turn): Promise<void> {
-    const forward = direction > 0;
-    const turningSide = forward ? this.#rightPage : this.#leftPage;
-    const landingSide = forward ? this.#leftPage : this.#rightPage;
-    copySurface(this.#front, turningSide);
+  async present(turn: Turn): Promise<void> {
+    const { seconds, landing, under } = turn;
+    const from = turningSide(turn.direction, turn.rightToLeft);
+    const [turningSurface, landingSide] =
+      from === 'right' ? [this.#rightPage, this.#leftPage] : [this.#leftPage, this.#rightPage];
+    copySurface(this.#front, turningSurface);
     drawBitmap(this.#back, landing);
-    drawBitmap(turningSide, under);
+    drawBitmap(turningSurface, under);
     if (seconds > 0 && !this.#prefersReducedMotion()) {
-      const landed = await this.#animate(forward, seconds * 1000, navToken);
+      const landed = await this.#animate(turn, from, seconds * 1000);
       if (!landed) return;
     }
     copySurface(landingSide, this.#back);
@@ -105,31 +143,33 @@ export class PageTurn {
   }
 
   /** Runs the leaf from the turning side to the landing side; false when interrupted. */
-  async #animate(forward: boolean, durationMs: number, navToken: number): Promise<boolean> {
-    this.#place(forward, 'front');
-    this.#flipper.hidden = false;
+  async #animate({ navToken, frontAspect, backAspect }: Turn, from: Side, durationMs: number): Promise<boolean> {
     const start = this.#clock.now();
-    let flipped = false;
+    let placed: LeafPose['face'] | null = null;
     // The first step runs before any frame is drawn, so no scale left over from an interrupted turn shows.
     for (;;) {
       const progress = Math.min(1, (this.#clock.now() - start) / durationMs);
-      const eased = easeTurn(progress);
-      if (!flipped && eased >= FLIP_PROGRESS) {
-        this.#place(!forward, 'back');
-        flipped = true;
+      const pose = leafPose(easeTurn(progress), from);
+      if (pose.face !== placed) {
+        this.#place(pose, pose.face === 'front' ? frontAspect : backAspect);
+        this.#flipper.hidden = false;
+        placed = pose.face;
       }
-      const scale = Math.abs(Math.cos(Math.PI * eased));
-      this.#flipper.style.transform = `scaleX(${scale})`;
-      this.#shade.style.opacity = String((1 - scale) * MAX_SHADE);
+      this.#flipper.style.transform = `scaleX(${pose.scale})`;
+      this.#shade.style.opacity = String(pose.shadeOpacity);
       if (progress >= 1) return true;
       await this.#clock.nextFrame();
       if (this.#navToken() !== navToken) return false;
     }
   }
 
-  /** Puts the leaf over one half of the sheet (its transform origin follows at the spine edge). */
-  #place(onRight: boolean, face: 'front' | 'back'): void {
-    this.#flipper.classList.toggle('is-right', onRight);
+  /**
+   * Puts the leaf against the spine on one side, shaped as the page its face shows (its transform
+   * origin follows at the spine edge).
+   */
+  #place({ side, face }: LeafPose, aspect: number): void {
+    this.#flipper.classList.toggle('is-right', side === 'right');
+    this.#flipper.style.aspectRatio = String(aspect);
     this.#front.hidden = face !== 'front';
     this.#back.hidden = face !== 'back';
   }

@@ -10,6 +10,7 @@ import {
 // The worker entry installs a native JPEG decoder for PDF.js before PDF.js's own worker code runs.
 import workerSrc from './pdf-worker?worker&url';
 import { buildPageTreeTail, readWithTail } from './page-tree-tail';
+import { PageShapes } from './page-shapes';
 import { renderedSize } from './page-size';
 import { type FontTransport, keepFontsInRenderer, startRendererWorker } from './renderer-port';
 
@@ -43,6 +44,8 @@ export interface OpenedBook {
   /** Width ÷ height of page 1 as displayed (after its own rotation). */
   readonly pageAspect: number;
   readonly isLandscape: boolean;
+  /** The shapes of the pages drawn so far. */
+  readonly pageShapes: PageShapes;
   /** Fires on the first failed range read; never for a book read whole. */
   readonly readFailure: ReadFailure;
 }
@@ -203,7 +206,8 @@ export async function openPdf(files: BookFiles, path: string, drawing: Drawing =
     const { width, height } = page.getViewport({ scale: 1 });
     page.cleanup();
     const pageAspect = width / height;
-    return { path, pdf, pageCount: pdf.numPages, pageAspect, isLandscape: pageAspect > 1, readFailure };
+    const pageShapes = new PageShapes(pageAspect);
+    return { path, pdf, pageCount: pdf.numPages, pageAspect, isLandscape: pageAspect > 1, pageShapes, readFailure };
   } catch (error) {
     task.destroy().catch(() => {});
     throw error;
@@ -215,7 +219,9 @@ export async function renderPageCanvas(book: OpenedBook, pageIndex: number, heig
   const page = await book.readFailure.race(book.pdf.getPage(pageIndex + 1));
   const canvas = document.createElement('canvas');
   try {
-    const size = renderedSize(page.getViewport({ scale: 1 }), height);
+    const box = page.getViewport({ scale: 1 });
+    book.pageShapes.measure(pageIndex, box);
+    const size = renderedSize(box, height);
     const viewport = page.getViewport({ scale: size.scale });
     canvas.width = size.width;
     canvas.height = size.height;

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { newBookRecord, type BookRecord } from '../library/library';
+import { PageShapes } from './page-shapes';
 import type { OpenedBook } from './pdf';
 import { baseRenderHeightFor, hintText, ReaderView } from './reader';
 import { READER_MARKUP } from './reader-markup';
@@ -9,7 +10,8 @@ const widthOf = (page: number) => 100 + page;
 const pageOnSurface = (surface: HTMLCanvasElement) => (surface.width === 0 ? null : surface.width - 100);
 
 function fakeBook(path: string, pageCount: number, pageAspect = 0.7): OpenedBook {
-  return { path, pageCount, pageAspect, isLandscape: pageAspect > 1 } as unknown as OpenedBook;
+  const pageShapes = new PageShapes(pageAspect);
+  return { path, pageCount, pageAspect, isLandscape: pageAspect > 1, pageShapes } as unknown as OpenedBook;
 }
 
 // A store holding real records, recording every call the reader makes.
@@ -436,6 +438,68 @@ describe('ReaderView layout beyond plain pairs', () => {
     const ui = setUp({ books: [fakeBook('/w.pdf', 5, 1.4)], records: [record('/w.pdf')] });
     await ui.reader.open('/w.pdf');
     expect([menuItem(ui, 'view-menu').hidden, menuItem(ui, 'pairing-break').hidden]).toEqual([false, true]);
+  });
+});
+
+describe('ReaderView sheet layout', () => {
+  // A book area of 1000 × 400 px. The book's first page is 0.5 wide for 1 high, and so is every page
+  // not yet measured; page 3 (index 2) was measured 0.75 and page 6 (index 5), a wide page, 1.5.
+  async function openShaped(lastPage: number, { isRightToLeft = false } = {}) {
+    const book = fakeBook('/b.pdf', 10, 0.5);
+    book.pageShapes.measure(2, { width: 75, height: 100 });
+    book.pageShapes.measure(5, { width: 150, height: 100 });
+    const stored = { lastPage, pageCount: 10, widePages: [5], isRightToLeft };
+    const ui = setUp({ books: [book], records: [record('/b.pdf', stored)] });
+    Object.defineProperties(ui.root.querySelector('[data-book-area]'), {
+      clientWidth: { value: 1000 },
+      clientHeight: { value: 400 },
+    });
+    await ui.reader.open('/b.pdf');
+    return ui;
+  }
+  /** The sheet's left, top, width and height, then the spine's distance from its left edge. */
+  const layout = (ui: ReturnType<typeof setUp>) => {
+    const { left, top, width, height } = ui.sheet().style;
+    return [left, top, width, height, ui.sheet().style.getPropertyValue('--spine')].join(' ');
+  };
+  const PAIR_OF_ONE_SHAPE = '300px 0px 400px 400px 200px';
+  const PAIR_OF_TWO_SHAPES = '250px 0px 500px 400px 200px';
+
+  it.each([
+    { name: 'the cover alone beside an empty place of its shape', lastPage: 0, sheet: PAIR_OF_ONE_SHAPE },
+    { name: 'pages of two shapes at one height, meeting at the spine', lastPage: 1, sheet: PAIR_OF_TWO_SHAPES },
+    { name: 'pages of one shape', lastPage: 3, sheet: PAIR_OF_ONE_SHAPE },
+    { name: 'a wide page alone across the sheet', lastPage: 5, sheet: '200px 0px 600px 400px 600px' },
+  ])('$name', async ({ lastPage, sheet }) => {
+    const ui = await openShaped(lastPage);
+    expect(layout(ui)).toBe(sheet);
+  });
+
+  it('the sheet takes the shape of every spread shown, by a jump or a turn', async () => {
+    const ui = await openShaped(0);
+    const seen = [layout(ui)];
+    await ui.reader.goToSpread(1);
+    seen.push(layout(ui));
+    ui.reader.step(1);
+    for (let i = 0; i < 20; i += 1) await settle();
+    seen.push(layout(ui));
+    ui.reader.step(-1);
+    for (let i = 0; i < 20; i += 1) await settle();
+    seen.push(layout(ui));
+    expect(seen).toEqual([PAIR_OF_ONE_SHAPE, PAIR_OF_TWO_SHAPES, PAIR_OF_ONE_SHAPE, PAIR_OF_TWO_SHAPES]);
+  });
+
+  it.each([
+    { isRightToLeft: false, side: 'right' },
+    { isRightToLeft: true, side: 'left' },
+  ])('a step forward, read right to left $isRightToLeft, lifts page 3 on the $side in its own shape', async ({ isRightToLeft, side }) => {
+    const ui = await openShaped(1, { isRightToLeft });
+    vi.spyOn(window, 'matchMedia').mockReturnValue({ matches: false } as MediaQueryList);
+    const flipper = ui.root.querySelector<HTMLElement>('[data-flipper]')!;
+    ui.reader.step(1);
+    for (let i = 0; i < 20 && flipper.hidden; i += 1) await settle();
+    expect([flipper.classList.contains('is-right') ? 'right' : 'left', parseFloat(flipper.style.aspectRatio)]).toEqual([side, 0.75]);
+    ui.reader.close();
   });
 });
 

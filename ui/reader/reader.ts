@@ -5,21 +5,22 @@ import { errorText, requireElement } from '../dom';
 import type { LibraryStore } from '../library/store';
 import { installReaderInput } from './input';
 import { PageImageCache, type RenderPage } from './page-cache';
-import { PageTurn } from './page-turn';
+import { PageTurn, turningSide } from './page-turn';
 import type { OpenedBook } from './pdf';
 import {
+  NO_PAGE,
   clampSpread,
-  fitRect,
   firstPageOfSpread,
   isWideSpread,
-  pagesPerSpread,
   spreadCount,
   spreadLabel,
   spreadOfPage,
   spreadPages,
+  spreadRects,
   togglePairingBreak,
   type Rect,
   type SpreadModel,
+  type SpreadShape,
 } from './spread';
 import { ViewMenu } from './view-menu';
 import { findWidePages } from './wide-pages';
@@ -295,6 +296,7 @@ export class ReaderView {
     this.#sheet.classList.toggle('is-wide', isWideSpread(model, spread));
     drawBitmap(this.#leftPage, leftBitmap);
     drawBitmap(this.#rightPage, rightBitmap);
+    this.#layoutSheet();
   }
 
   /** Turns one spread forward (+1) or back (−1); steps during a turn queue up behind it. */
@@ -343,6 +345,7 @@ export class ReaderView {
   async #turnOne(direction: number, seconds: number, navToken: number): Promise<void> {
     const model = this.#model;
     const from = this.#spread;
+    const leaving = spreadPages(model, from);
     this.#spread += direction;
     // A single page, and a wide page coming or going, is laid down without a leaf.
     if (model.isSinglePage || isWideSpread(model, from) || isWideSpread(model, this.#spread)) {
@@ -351,17 +354,29 @@ export class ReaderView {
     }
     const { left, right } = spreadPages(model, this.#spread);
     this.#pages.setFocus(firstPageOfSpread(model, this.#spread));
-    // The leaf's direction is a side: +1 lifts it on the right and lays it down on the left, which
-    // is forward from left to right and back from right to left.
-    const leafDirection = model.isRightToLeft ? -direction : direction;
-    const towardsLeft = leafDirection > 0;
-    const landingResult = this.#pages.get(towardsLeft ? left : right);
-    const underResult = this.#pages.get(towardsLeft ? right : left);
+    // The leaf lifts the page on the turning side and carries over the new page of the other side.
+    const rightToLeft = model.isRightToLeft ?? false;
+    const fromRight = turningSide(direction, rightToLeft) === 'right';
+    const landingPage = fromRight ? left : right;
+    const landingResult = this.#pages.get(landingPage);
+    const underResult = this.#pages.get(fromRight ? right : left);
     this.#publishSpread();
     const landing = await landingResult;
     const under = await underResult;
     if (navToken !== this.#navToken) return;
-    await this.#pageTurn.present({ direction: leafDirection, seconds, navToken, landing, under });
+    // The sheet takes the new spread's shape; each page keeps its own against the spine meanwhile.
+    this.#layoutSheet();
+    const shapes = this.#book!.pageShapes;
+    await this.#pageTurn.present({
+      direction,
+      rightToLeft,
+      seconds,
+      navToken,
+      landing,
+      under,
+      frontAspect: shapes.aspectOf(fromRight ? leaving.right : leaving.left),
+      backAspect: shapes.aspectOf(landingPage),
+    });
   }
 
   /** Labels and records the shown spread, then asks for its neighbours; runs before its pages are drawn. */
@@ -393,14 +408,32 @@ export class ReaderView {
     }
   }
 
-  /** Places the sheet in the book area; nothing is rendered again, the surfaces scale with it. */
+  /**
+   * Places the sheet of the shown spread in the book area and its spine between the pages; nothing is
+   * rendered again, the surfaces scale with it. Each page surface is as high as the sheet and as wide
+   * as its own bitmap's shape, pushed against the spine (styles.css).
+   */
   #layoutSheet(): void {
     if (!this.#book) return;
-    const aspect = this.#book.pageAspect * pagesPerSpread(this.#model);
-    this.#sheetRect = fitRect(this.#bookArea.clientWidth, this.#bookArea.clientHeight, aspect);
-    const { left, top, width, height } = this.#sheetRect;
+    const { sheet, left: leftPlace } = spreadRects(this.#bookArea.clientWidth, this.#bookArea.clientHeight, this.#spreadShape());
+    this.#sheetRect = sheet;
+    const { left, top, width, height } = sheet;
     Object.assign(this.#sheet.style, { left: `${left}px`, top: `${top}px`, width: `${width}px`, height: `${height}px` });
+    this.#sheet.style.setProperty('--spine', `${leftPlace.width}px`);
     this.zoom.relayout();
+  }
+
+  /**
+   * The shapes of the shown spread's pages: measured once drawn or once the wide pages were looked
+   * for, the first page's until then. A single page and a wide page fill the sheet alone.
+   */
+  #spreadShape(): SpreadShape {
+    const shapes = this.#book!.pageShapes;
+    const model = this.#model;
+    const { left, right } = spreadPages(model, this.#spread);
+    if (model.isSinglePage || isWideSpread(model, this.#spread)) return { alone: shapes.aspectOf(left) };
+    const shapeOf = (page: number) => (page === NO_PAGE ? null : shapes.aspectOf(page));
+    return { left: shapeOf(left), right: shapeOf(right) };
   }
 
   #toggleCoverSingle(): void {

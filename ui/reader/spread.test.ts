@@ -17,6 +17,7 @@ import {
   togglePairingBreak,
   type SpreadModel,
 } from './spread';
+import { spreadRects, type Rect, type SpreadShape } from './spread';
 
 const twoPage = (pageCount: number, isCoverSingle: boolean): SpreadModel => ({
   pageCount,
@@ -335,5 +336,56 @@ describe('clampPan', () => {
     const rect = fitRect(1000, 600, 1.4);
     expect(clampPan(123, rect.left, rect.width, 1000, 1)).toBeCloseTo(0, 9);
     expect(clampPan(-45, rect.top, rect.height, 600, 1)).toBeCloseTo(0, 9);
+  });
+});
+
+describe('spreadRects', () => {
+  type Box = [left: number, top: number, width: number, height: number];
+  const none: Box = [0, 0, 0, 0];
+  const pair: Box[] = [[80, 0, 840, 600], [80, 0, 420, 600], [500, 0, 420, 600]];
+
+  // Box width and height, what the spread shows, then the sheet, the left place and the right place.
+  it.each<[string, number, number, SpreadShape, Box[]]>([
+    ['two pages of one shape', 1000, 600, { left: 0.7, right: 0.7 }, pair],
+    ['the cover alone: the empty left place takes its shape', 1000, 600, { left: null, right: 0.7 }, pair],
+    ['a last page alone on the left', 1000, 600, { left: 0.7, right: null }, pair],
+    [
+      'a narrow page beside a wider one: same height, meeting at the spine',
+      1000, 400, { left: 0.5, right: 0.75 },
+      [[250, 0, 500, 400], [250, 0, 200, 400], [450, 0, 300, 400]],
+    ],
+    [
+      'a wider page on the left',
+      1000, 400, { left: 0.75, right: 0.5 },
+      [[250, 0, 500, 400], [250, 0, 300, 400], [550, 0, 200, 400]],
+    ],
+    [
+      'a box too narrow for the pair: fitted to its width, centred on its height',
+      800, 1000, { left: 0.5, right: 1.5 },
+      [[0, 300, 800, 400], [0, 300, 200, 400], [200, 300, 600, 400]],
+    ],
+    ['a wide page alone across the whole sheet', 1000, 600, { alone: 1.4 }, [[80, 0, 840, 600], [80, 0, 840, 600], none]],
+    ['a portrait page alone (single-page mode)', 1000, 600, { alone: 0.7 }, [[290, 0, 420, 600], [290, 0, 420, 600], none]],
+    ['a zero-sized box', 0, 0, { left: 0.7, right: 0.7 }, [none, none, none]],
+    ['a zero-sized box, a page alone', 0, 600, { alone: 0.7 }, [none, none, none]],
+    ['no page on either side', 1000, 600, { left: null, right: null }, [none, none, none]],
+  ])('%s', (_name, boxWidth, boxHeight, shape, wanted) => {
+    const { sheet, left, right } = spreadRects(boxWidth, boxHeight, shape);
+    [sheet, left, right].forEach((rect: Rect, i) => {
+      const got = [rect.left, rect.top, rect.width, rect.height];
+      got.forEach((value, j) => expect(value, `rectangle ${i}, value ${j}`).toBeCloseTo(wanted[i][j], 9));
+    });
+  });
+
+  // Books whose facing pages share one shape lay out exactly as a sheet of twice that shape, split in the middle.
+  it.each([
+    [1560, 903, 595.28 / 841.89],
+    [1234.5, 987.25, 612 / 792],
+    [640, 1000, 420 / 595],
+  ])('two pages of one shape in %s × %s are the sheet of twice the shape, split in its middle', (boxWidth, boxHeight, aspect) => {
+    const { sheet, left, right } = spreadRects(boxWidth, boxHeight, { left: aspect, right: aspect });
+    expect(sheet).toEqual(fitRect(boxWidth, boxHeight, aspect * 2));
+    expect([left.width, right.left, right.width]).toEqual([sheet.width / 2, sheet.left + sheet.width / 2, sheet.width / 2]);
+    expect(spreadRects(boxWidth, boxHeight, { left: null, right: aspect })).toEqual({ sheet, left, right });
   });
 });

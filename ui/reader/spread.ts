@@ -208,3 +208,42 @@ export function clampPan(wanted: number, start: number, size: number, view: numb
   if (scaledSize <= view) return (view - scaledSize) / 2 - scaledStart;
   return Math.min(-scaledStart, Math.max(view - scaledSize - scaledStart, wanted));
 }
+
+/** What a spread shows, as the shapes (width ÷ height) of its pages. */
+export type SpreadShape =
+  /** One page across the whole sheet: single-page mode, or a page shown alone. */
+  | { alone: number }
+  /** Two places either side of the spine; an empty place (null) takes the shape of the other. */
+  | { left: number | null; right: number | null };
+
+/** Where an open book lies in a box; the page places are in the box's coordinates too. */
+export interface SpreadRects {
+  sheet: Rect;
+  left: Rect;
+  right: Rect;
+}
+
+const NO_RECT: Rect = { left: 0, top: 0, width: 0, height: 0 };
+
+/**
+ * Lays out a spread in a box. Facing pages are scaled to the same height and meet at the spine; the
+ * sheet is as wide as the two together, fitted to the box and centred. A page alone fills the sheet
+ * and leaves the right place empty (all zero). Nothing to show gives all-zero rectangles.
+ */
+export function spreadRects(boxWidth: number, boxHeight: number, shape: SpreadShape): SpreadRects {
+  if ('alone' in shape) {
+    const sheet = fitRect(boxWidth, boxHeight, shape.alone);
+    return { sheet, left: sheet, right: NO_RECT };
+  }
+  const left = shape.left ?? shape.right ?? 0;
+  const right = shape.right ?? left;
+  const sheet = fitRect(boxWidth, boxHeight, left + right);
+  if (sheet.width === 0) return { sheet, left: NO_RECT, right: NO_RECT };
+  // As a share of the sheet, so that two pages of one shape meet exactly at its middle.
+  const spine = sheet.width * (left / (left + right));
+  return {
+    sheet,
+    left: { ...sheet, width: spine },
+    right: { ...sheet, left: sheet.left + spine, width: sheet.width - spine },
+  };
+}

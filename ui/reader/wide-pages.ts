@@ -4,15 +4,17 @@ import type { OpenedBook } from './pdf';
 
 /**
  * Zero-based pages wider than tall as displayed, read from the page objects one after another (no
- * page is drawn). For a book read by ranges whose page objects sit in its page-tree tail this reads
- * nothing more; elsewhere PDF.js reads the ranges holding the page objects.
+ * page is drawn); each page's shape is noted in the book's page shapes on the way. For a book read by
+ * ranges whose page objects sit in its page-tree tail this reads nothing more; elsewhere PDF.js reads
+ * the ranges holding the page objects.
  */
 export async function findWidePages(book: OpenedBook): Promise<number[]> {
   const widePages: number[] = [];
   for (let index = 0; index < book.pageCount; index++) {
     const page = await book.readFailure.race(book.pdf.getPage(index + 1));
-    const { width, height } = page.getViewport({ scale: 1 });
-    if (width > height) widePages.push(index);
+    const box = page.getViewport({ scale: 1 });
+    book.pageShapes.measure(index, box);
+    if (box.width > box.height) widePages.push(index);
   }
   return widePages;
 }
