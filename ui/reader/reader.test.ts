@@ -380,6 +380,8 @@ describe('ReaderView layout beyond plain pairs', () => {
     await landed();
     expect(ui.store.record('/b.pdf')!.widePages).toEqual([3]);
     expect([ui.label(), ui.shown(), ui.sheet().classList.contains('is-wide')]).toEqual(['4 / 8쪽', [3, null], true]);
+    // The shapes read on the way are known before the pages are drawn.
+    expect([book.pageShapes.aspectOf(3), book.pageShapes.aspectOf(7)]).toEqual([840 / 595, 420 / 595]);
     ui.reader.step(1);
     await landed();
     expect([ui.label(), ui.shown(), ui.sheet().classList.contains('is-wide')]).toEqual(['5-6 / 8쪽', [4, 5], false]);
