@@ -6,9 +6,8 @@ import { test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { openColouredBook } from './open-coloured-book.mjs';
 import { pageOfColour } from './page-turn-book.mjs';
+import { press } from './reader-input.js';
 import { waitForSpread } from './reader-state.js';
-
-const KEY = { right: '\uE014', home: '\uE011' };
 
 /** The coloured book on its first spread, with the turn recorder installed. */
 async function openWithRecorder(t, options) {
@@ -93,21 +92,12 @@ function impliedTurnSeconds({ leaf, steps }) {
   return turns;
 }
 
-const press = (app, ...keys) =>
-  app.driver.perform([
-    {
-      type: 'key',
-      id: 'keyboard',
-      actions: keys.flatMap((value) => [{ type: 'keyDown', value }, { type: 'keyUp', value }]),
-    },
-  ]);
-
 test('page turns in two-page mode', async (t) => {
   const app = await openWithRecorder(t);
 
   await t.test('forward from the cover: the cover lifts over page 3, page 2 comes down on the left', async () => {
     await app.execute(() => window.turnRecorder.start(true));
-    await press(app, KEY.right);
+    await press(app, 'ArrowRight');
     await waitForSpread(app, '2-3 / 12쪽', { pages: [1, 2] });
     const { steps } = await app.execute(() => window.turnRecorder.stop());
     const seen = steps.map(({ side, face, left, right }) => ({
@@ -124,7 +114,7 @@ test('page turns in two-page mode', async (t) => {
   });
 
   await t.test('three quick steps run three turns of 0.45, 0.15 and 0.45 s, one after another', async () => {
-    await press(app, KEY.home);
+    await press(app, 'Home');
     await waitForSpread(app, '1 / 12쪽', { pages: [null, 0] });
     await app.execute(() => {
       window.labelsSeen = [];
@@ -132,7 +122,7 @@ test('page turns in two-page mode', async (t) => {
       new MutationObserver(() => window.labelsSeen.push(label.textContent)).observe(label, { childList: true });
       window.turnRecorder.start(false);
     });
-    await press(app, KEY.right, KEY.right, KEY.right);
+    await press(app, 'ArrowRight', 'ArrowRight', 'ArrowRight');
     await waitForSpread(app, '6-7 / 12쪽', { pages: [5, 6] });
     await sleep(100);
     const record = await app.execute(() => window.turnRecorder.stop());
@@ -163,9 +153,9 @@ test('page turns in two-page mode', async (t) => {
   await t.test('Home in mid-turn hides the leaf at once and shows spread 0 for good', async () => {
     await waitForSpread(app, '6-7 / 12쪽', { pages: [5, 6] });
     await app.execute(() => window.turnRecorder.start(false));
-    await press(app, KEY.right);
+    await press(app, 'ArrowRight');
     await app.waitFor(() => !document.querySelector('[data-flipper]').hidden, [], { interval: 10 });
-    await press(app, KEY.home);
+    await press(app, 'Home');
     assert.equal(await app.execute(() => document.querySelector('[data-flipper]').hidden), true);
     await waitForSpread(app, '1 / 12쪽', { pages: [null, 0] });
     await sleep(600);
@@ -175,7 +165,7 @@ test('page turns in two-page mode', async (t) => {
   });
 
   await t.test('a screenshot in mid-turn', async () => {
-    await press(app, KEY.right);
+    await press(app, 'ArrowRight');
     await app.waitFor(() => /scaleX\(0\.[0-8]/.test(document.querySelector('[data-flipper]').style.transform), [], {
       interval: 5,
     });
@@ -191,7 +181,7 @@ test('with reduced motion a step shows the new spread at once, without a leaf', 
   const app = await openWithRecorder(t, { withReducedMotion: true });
   assert.equal(await app.execute(() => matchMedia('(prefers-reduced-motion: reduce)').matches), true);
   await app.execute(() => window.turnRecorder.start(false));
-  await press(app, KEY.right);
+  await press(app, 'ArrowRight');
   await waitForSpread(app, '2-3 / 12쪽', { pages: [1, 2] });
   await sleep(600);
   assert.deepEqual((await app.execute(() => window.turnRecorder.stop())).leaf, []);
