@@ -79,7 +79,9 @@ async function waitForShelf(app, condition, options = COVER_TIMEOUT) {
   }
 }
 
+// A shelf shown before its first render has no cards yet: that is not settled.
 const allCoversSettled = (state) =>
+  state.cards.length > 0 &&
   [...state.cards, ...(state.continueBook ? [state.continueBook] : [])].every(
     (cover) => cover.state !== 'loading' && (cover.state !== 'ready' || cover.image),
   );
