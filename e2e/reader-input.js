@@ -37,36 +37,27 @@ export function zoomKey(app, value, times = 1) {
   return app.driver.perform([{ type: 'key', id: 'keyboard', actions }]);
 }
 
+/** One run of mouse actions (window pixels). */
+function mouse(app, actions) {
+  return app.driver.perform([{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions }]);
+}
+
 export function clickAt(app, x, y) {
-  return app.driver.perform([
-    {
-      type: 'pointer',
-      id: 'mouse',
-      parameters: { pointerType: 'mouse' },
-      actions: [
-        { type: 'pointerMove', x: Math.round(x), y: Math.round(y), origin: 'viewport' },
-        { type: 'pointerDown', button: 0 },
-        { type: 'pointerUp', button: 0 },
-      ],
-    },
+  return mouse(app, [
+    { type: 'pointerMove', x: Math.round(x), y: Math.round(y), origin: 'viewport' },
+    { type: 'pointerDown', button: 0 },
+    { type: 'pointerUp', button: 0 },
   ]);
 }
 
 /** A press of the primary mouse button at `from`, moved to `to` and released there (window pixels). */
 export function drag(app, from, to) {
-  return app.driver.perform([
-    {
-      type: 'pointer',
-      id: 'mouse',
-      parameters: { pointerType: 'mouse' },
-      actions: [
-        { type: 'pointerMove', x: from.x, y: from.y },
-        { type: 'pointerDown', button: 0 },
-        { type: 'pointerMove', x: Math.round((from.x + to.x) / 2), y: Math.round((from.y + to.y) / 2), duration: 50 },
-        { type: 'pointerMove', x: to.x, y: to.y, duration: 50 },
-        { type: 'pointerUp', button: 0 },
-      ],
-    },
+  return mouse(app, [
+    { type: 'pointerMove', x: from.x, y: from.y },
+    { type: 'pointerDown', button: 0 },
+    { type: 'pointerMove', x: Math.round((from.x + to.x) / 2), y: Math.round((from.y + to.y) / 2), duration: 50 },
+    { type: 'pointerMove', x: to.x, y: to.y, duration: 50 },
+    { type: 'pointerUp', button: 0 },
   ]);
 }
 
