@@ -22,6 +22,7 @@ describe('requireElement', () => {
     ['[data-dialog]', 'dialog', 'DIALOG'],
     ['[data-canvas]', 'canvas', 'CANVAS'],
     ['[data-slider]', 'slider', 'INPUT'],
+    ['[data-text]', 'field', 'INPUT'],
   ])('finds %s as %s', (selector, kind, tagName) => {
     expect(requireElement(scope, selector, kind).tagName).toBe(tagName);
   });
@@ -42,6 +43,7 @@ describe('requireElement', () => {
     ['[data-dialog]', 'canvas'],
     ['[data-text]', 'slider'],
     ['[data-canvas]', 'slider'],
+    ['[data-slider]', 'field'],
   ])('fails for %s wanted as %s, naming the selector as written', (selector, kind) => {
     expect(() => requireElement(scope, selector, kind)).toThrow(new Error(`화면 요소가 없습니다: ${selector}`));
   });

@@ -7,6 +7,7 @@ export interface ElementKinds {
   dialog: HTMLDialogElement;
   canvas: HTMLCanvasElement;
   slider: HTMLInputElement;
+  field: HTMLInputElement;
 }
 
 export type ElementKind = keyof ElementKinds;
@@ -18,6 +19,7 @@ const KIND_TESTS: { [K in ElementKind]: (element: Element) => element is Element
   canvas: (element): element is HTMLCanvasElement => element instanceof HTMLCanvasElement,
   slider: (element): element is HTMLInputElement =>
     element instanceof HTMLInputElement && element.type === 'range',
+  field: (element): element is HTMLInputElement => element instanceof HTMLInputElement && element.type === 'text',
 };
 
 // The first element inside `scope` that matches `selector`. Throws when there is none or when it is

@@ -24,6 +24,8 @@ function setUp({ active = true, book = true, queued = 0, isRightToLeft = false }
       <div data-book-area></div>
       <span data-page-label>1 / 9쪽</span>
       <input type="range" data-page-slider min="0" max="4" value="0" />
+      <input type="text" data-go-to-page-field />
+      <nav data-own-input><button data-contents-entry>1장</button></nav>
     </section>`;
   const root = document.querySelector<HTMLElement>('[data-view]')!;
   const bookArea = document.querySelector<HTMLElement>('[data-book-area]')!;
@@ -40,6 +42,8 @@ function setUp({ active = true, book = true, queued = 0, isRightToLeft = false }
     step: (direction) => void calls.push(`step ${direction}`),
     goToSpread: (spread) => void calls.push(`goToSpread ${spread}`),
     toggleFullscreen: (wanted) => void calls.push(`toggleFullscreen ${wanted ?? ''}`.trim()),
+    openGoToPage: () => void calls.push('openGoToPage'),
+    toggleContents: () => void calls.push('toggleContents'),
     zoom: NO_ZOOM,
   };
   installReaderInput(target, { root, bookArea, slider, pageLabel });
@@ -62,12 +66,12 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
-function press(code: string, modifiers: KeyboardEventInit = {}) {
+function press(code: string, modifiers: KeyboardEventInit = {}, on: Element = document.body) {
   const event = new KeyboardEvent('keydown', { code, bubbles: true, cancelable: true, ...modifiers });
   let reachedPage = false;
   const later = () => (reachedPage = true);
   document.addEventListener('keydown', later);
-  document.body.dispatchEvent(event);
+  on.dispatchEvent(event);
   document.removeEventListener('keydown', later);
   return { prevented: event.defaultPrevented, reachedPage };
 }
@@ -86,6 +90,8 @@ describe('reader keys', () => {
     ['End', 'goToSpread 4'],
     ['F11', 'toggleFullscreen'],
     ['Escape', 'toggleFullscreen false'],
+    ['KeyG', 'openGoToPage'],
+    ['KeyT', 'toggleContents'],
   ])('%s runs %s and goes no further', (code, call) => {
     const ui = setUp();
     expect(press(code)).toEqual({ prevented: true, reachedPage: false });
@@ -123,6 +129,24 @@ describe('reader keys', () => {
     }
     expect(press('KeyF', { ctrlKey: true, metaKey: true }).prevented).toBe(false);
     expect(ui.calls).toEqual([]);
+  });
+
+  it.each([
+    ['typed into the page-number field', '[data-go-to-page-field]'],
+    ['pressed in the contents list', '[data-contents-entry]'],
+  ])('leaves keys %s to the control', (_name, selector) => {
+    const ui = setUp();
+    const control = ui.root.querySelector(selector)!;
+    for (const code of ['Digit3', 'ArrowRight', 'Space', 'Backspace', 'Home', 'Escape', 'KeyG', 'KeyT']) {
+      expect(press(code, {}, control)).toEqual({ prevented: false, reachedPage: true });
+    }
+    expect(ui.calls).toEqual([]);
+  });
+
+  it('still takes keys while the slider has the focus', () => {
+    const ui = setUp();
+    press('ArrowRight', {}, ui.slider);
+    expect(ui.calls).toEqual(['step 1']);
   });
 });
 
@@ -192,9 +216,12 @@ describe('reader wheel', () => {
     expect(ui.calls).toEqual([]);
   });
 
-  it('without a book the wheel passes untouched', () => {
-    const ui = setUp({ book: false });
-    expect(wheel(ui.root, { deltaY: 100 })).toBe(false);
+  it.each([
+    ['without a book', { book: false }, '[data-book-area]'],
+    ['over the contents list', {}, '[data-contents-entry]'],
+  ])('%s the wheel passes untouched', (_name, options, selector) => {
+    const ui = setUp(options);
+    expect(wheel(ui.root.querySelector(selector)!, { deltaY: 100 })).toBe(false);
     expect(ui.calls).toEqual([]);
   });
 });

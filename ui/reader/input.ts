@@ -24,6 +24,10 @@ export interface ReaderInputTarget {
   step(direction: 1 | -1): void;
   goToSpread(spread: number): void;
   toggleFullscreen(wanted?: boolean): void;
+  /** Puts a field for a page number in place of the page label. */
+  openGoToPage(): void;
+  /** Opens or closes the book's contents, if it has any. */
+  toggleContents(): void;
   readonly zoom: ReaderZoom;
 }
 
@@ -56,7 +60,18 @@ const KEY_ACTIONS: Record<string, (target: ReaderInputTarget) => void> = {
   End: (target) => target.goToSpread(spreadCount(target.spreadModel()) - 1),
   F11: (target) => target.toggleFullscreen(),
   Escape: (target) => target.toggleFullscreen(false),
+  KeyG: (target) => target.openGoToPage(),
+  KeyT: (target) => target.toggleContents(),
 };
+
+/**
+ * Input that belongs to a control rather than to the book: keys typed into a text field, and keys
+ * and wheel turns inside a list over the book (`data-own-input`), which scrolls and takes arrows itself.
+ */
+function isControlInput(event: Event): boolean {
+  const element = event.target;
+  return element instanceof Element && element.closest('input:not([type="range"]), textarea, [data-own-input]') !== null;
+}
 
 /** Pixels per unit of the event's delta. */
 function wheelUnit(event: WheelEvent): number {
@@ -93,7 +108,7 @@ export function installReaderInput(target: ReaderInputTarget, elements: ReaderIn
   window.addEventListener(
     'keydown',
     (event) => {
-      if (!target.isActive()) return;
+      if (!target.isActive() || isControlInput(event)) return;
       const command = event.ctrlKey || event.metaKey;
       if (event.ctrlKey && event.metaKey && event.code === 'KeyF') {
         event.preventDefault();
@@ -123,7 +138,7 @@ export function installReaderInput(target: ReaderInputTarget, elements: ReaderIn
   root.addEventListener(
     'wheel',
     (event) => {
-      if (!target.hasBook()) return;
+      if (!target.hasBook() || isControlInput(event)) return;
       event.preventDefault();
       const unit = wheelUnit(event);
       if (event.ctrlKey || event.metaKey) {

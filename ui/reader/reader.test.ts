@@ -1,5 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { newBookRecord, type BookRecord } from '../library/library';
+import type { OutlineSource } from './contents';
+import { fakeOutlinePdf, node, ref } from './fake-outline';
 import { PageShapes } from './page-shapes';
 import type { OpenedBook } from './pdf';
 import { baseRenderHeightFor, hintText, ReaderView } from './reader';
@@ -9,9 +11,11 @@ import { READER_MARKUP } from './reader-markup';
 const widthOf = (page: number) => 100 + page;
 const pageOnSurface = (surface: HTMLCanvasElement) => (surface.width === 0 ? null : surface.width - 100);
 
-function fakeBook(path: string, pageCount: number, pageAspect = 0.7): OpenedBook {
+function fakeBook(path: string, pageCount: number, pageAspect = 0.7, pdf: OutlineSource = fakeOutlinePdf(null)): OpenedBook {
   const pageShapes = new PageShapes(pageAspect);
-  return { path, pageCount, pageAspect, isLandscape: pageAspect > 1, pageShapes } as unknown as OpenedBook;
+  // Reads of a fake book never fail.
+  const readFailure = { race: <T>(work: Promise<T>) => work };
+  return { path, pageCount, pageAspect, isLandscape: pageAspect > 1, pageShapes, pdf, readFailure } as unknown as OpenedBook;
 }
 
 // A store holding real records, recording every call the reader makes.
@@ -505,12 +509,103 @@ describe('ReaderView sheet layout', () => {
   });
 });
 
+describe('ReaderView go to page and contents', () => {
+  const key = (code: string) =>
+    document.activeElement!.dispatchEvent(new KeyboardEvent('keydown', { code, bubbles: true, cancelable: true }));
+  const typePage = (root: HTMLElement, text: string) => {
+    const field = root.querySelector<HTMLInputElement>('[data-go-to-page-field]')!;
+    field.value = text;
+    key('Enter');
+  };
+  const contentsControl = (root: HTMLElement) => root.querySelector<HTMLElement>('[data-contents]')!;
+
+  // The keys G and T reach these through the input (input.test.ts); here the reader is called directly.
+  it.each([
+    { name: 'facing pages', aspect: 0.7, lastPage: 7, offered: '8', typed: '15', label: '14-15 / 20쪽', shown: [13, 14] },
+    { name: 'single pages', aspect: 1.4, lastPage: 7, offered: '8', typed: '15', label: '15 / 20쪽', shown: [14, null] },
+    { name: 'the cover', aspect: 0.7, lastPage: 3, offered: '4', typed: '1', label: '1 / 20쪽', shown: [null, 0] },
+  ])('going to a page offers the shown page and a typed page shows its spread ($name)', async ({ aspect, lastPage, offered, typed, label, shown }) => {
+    const ui = setUp({ books: [fakeBook('/b.pdf', 20, aspect)], records: [record('/b.pdf', { lastPage })] });
+    await ui.reader.open('/b.pdf');
+    ui.reader.openGoToPage();
+    const field = ui.root.querySelector<HTMLInputElement>('[data-go-to-page-field]')!;
+    expect([field.hidden, field.value, document.activeElement]).toEqual([false, offered, field]);
+    typePage(ui.root, typed);
+    await settle();
+    expect([ui.label(), ui.shown()]).toEqual([label, shown]);
+  });
+
+  it('going to a page does nothing while a book opens, and opening another book puts the label back', async () => {
+    const ui = setUp({ books: [fakeBook('/a.pdf', 20)] });
+    void ui.reader.open('/slow.pdf');
+    ui.reader.openGoToPage();
+    const field = ui.root.querySelector<HTMLInputElement>('[data-go-to-page-field]')!;
+    expect(field.hidden).toBe(true);
+    await ui.reader.open('/a.pdf');
+    ui.reader.openGoToPage();
+    await ui.reader.open('/a.pdf');
+    expect(field.hidden).toBe(true);
+  });
+
+  const outlined = () =>
+    fakeOutlinePdf([node('1장', [ref(100)], [node('1.1', 'one-one')]), node('2장', [ref(111)])], { 'one-one': [ref(105)] });
+
+  it('the outline is read once the first spread is drawn; choosing an entry shows its spread', async () => {
+    const pdf = outlined();
+    const ui = setUp({ books: [fakeBook('/b.pdf', 20, 0.7, pdf)] });
+    const getOutline = pdf.getOutline.bind(pdf);
+    let renderedBefore: number[] = [];
+    pdf.getOutline = () => {
+      renderedBefore = [...ui.rendered];
+      return getOutline();
+    };
+    await ui.reader.open('/b.pdf');
+    await settle();
+    expect(renderedBefore.slice(0, 1)).toEqual([0]);
+    expect(contentsControl(ui.root).hidden).toBe(false);
+    ui.reader.toggleContents();
+    expect(ui.root.querySelector('[aria-current="true"]')!.textContent).toBe('1장1');
+    const entry = [...ui.root.querySelectorAll<HTMLButtonElement>('.contents-entry')].find((b) => b.textContent!.startsWith('1.1'))!;
+    entry.click();
+    await settle();
+    expect([ui.label(), ui.shown()]).toEqual(['6-7 / 20쪽', [5, 6]]);
+    ui.reader.toggleContents();
+    expect(ui.root.querySelector('[aria-current="true"]')!.textContent).toBe('1.16');
+  });
+
+  it.each([
+    ['no outline', fakeOutlinePdf(null)],
+    ['an outline that cannot be read', { ...fakeOutlinePdf([]), getOutline: () => Promise.reject(new Error('bad outline')) }],
+  ])('a book with %s shows no contents control, and the contents do not open', async (_name, pdf) => {
+    const ui = setUp({ books: [fakeBook('/b.pdf', 20, 0.7, pdf as OutlineSource)] });
+    await ui.reader.open('/b.pdf');
+    await settle();
+    ui.reader.toggleContents();
+    expect(contentsControl(ui.root).hidden).toBe(true);
+    expect(ui.root.querySelector<HTMLElement>('[data-contents-panel]')!.hidden).toBe(true);
+  });
+
+  it('contents that arrive after the reader was left are not shown', async () => {
+    const pdf = outlined();
+    let release = () => {};
+    const getOutline = pdf.getOutline.bind(pdf);
+    pdf.getOutline = () => new Promise((resolve) => (release = () => resolve(getOutline())));
+    const ui = setUp({ books: [fakeBook('/b.pdf', 20, 0.7, pdf)] });
+    await ui.reader.open('/b.pdf');
+    ui.reader.close();
+    release();
+    await settle();
+    expect(contentsControl(ui.root).hidden).toBe(true);
+  });
+});
+
 describe('reader helpers', () => {
   it.each([
     ['Mozilla/5.0 (Macintosh; Intel Mac OS X 14_0) AppleWebKit/605.1.15', '⌃⌘F: 전체 화면'],
     ['Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15', 'F11: 전체 화면'],
   ])('hint for %s', (userAgent, ending) => {
     expect(hintText(userAgent).endsWith(ending)).toBe(true);
-    expect(hintText(userAgent).split('    ')).toHaveLength(4);
+    expect(hintText(userAgent).split('    ')).toHaveLength(6);
+    expect(hintText(userAgent)).toContain('    G: 쪽 번호로 가기    T: 차례    ');
   });
 });

@@ -3,6 +3,8 @@
 import type { TouchpadPinch } from '../bridge';
 import { errorText, requireElement } from '../dom';
 import type { LibraryStore } from '../library/store';
+import { Contents, readContents } from './contents';
+import { GoToPage } from './go-to-page';
 import { installReaderInput } from './input';
 import { PageImageCache, type RenderPage } from './page-cache';
 import { PageTurn, turningSide } from './page-turn';
@@ -43,9 +45,9 @@ const coverToggleTooltip = (side: string) => `표지를 ${side}에 혼자 둘지
 /** The layout of no book: nothing to show. */
 const NO_BOOK_MODEL: SpreadModel = { pageCount: 0, isSinglePage: false, isCoverSingle: true };
 const MAC_HINT =
-  '클릭 · ←/→ · 스와이프: 넘기기    ⌘ +/− · 핀치: 확대 (확대 중 드래그로 이동, ⌘0: 원래대로)    Home/End: 처음/끝    ⌃⌘F: 전체 화면';
+  '클릭 · ←/→ · 스와이프: 넘기기    ⌘ +/− · 핀치: 확대 (확대 중 드래그로 이동, ⌘0: 원래대로)    Home/End: 처음/끝    G: 쪽 번호로 가기    T: 차례    ⌃⌘F: 전체 화면';
 const OTHER_HINT =
-  '클릭 · ←/→ · 휠: 넘기기    Ctrl +/− · Ctrl+휠: 확대 (확대 중 드래그로 이동, Ctrl+0: 원래대로)    Home/End: 처음/끝    F11: 전체 화면';
+  '클릭 · ←/→ · 휠: 넘기기    Ctrl +/− · Ctrl+휠: 확대 (확대 중 드래그로 이동, Ctrl+0: 원래대로)    Home/End: 처음/끝    G: 쪽 번호로 가기    T: 차례    F11: 전체 화면';
 
 /** The help line under the book, in the modifier names of the user's platform. */
 export function hintText(userAgent: string): string {
@@ -107,6 +109,8 @@ export class ReaderView {
   readonly #pageLabel: HTMLElement;
   readonly #coverToggle: HTMLButtonElement;
   readonly #viewMenu: ViewMenu;
+  readonly #goToPage: GoToPage;
+  readonly #contents: Contents;
   readonly #bookArea: HTMLElement;
   readonly #sheet: HTMLElement;
   readonly #leftPage: HTMLCanvasElement;
@@ -171,6 +175,20 @@ export class ReaderView {
       togglePairingBreak: () => this.#togglePairingBreak(),
       toggleRightToLeft: () => this.#toggleRightToLeft(),
     });
+    const goToPage = (page: number) => void this.goToSpread(spreadOfPage(this.#model, page));
+    this.#goToPage = new GoToPage(root, {
+      pageCount: () => this.#book?.pageCount ?? 0,
+      shownPage: () => firstPageOfSpread(this.#model, this.#spread),
+      goToPage,
+    });
+    this.#contents = new Contents(root, {
+      // The shown spread's last page: a chapter that starts on its right page is the one being read.
+      shownPage: () => {
+        const { left, right } = spreadPages(this.#model, this.#spread);
+        return Math.max(left, right);
+      },
+      goToPage,
+    });
     installReaderInput(this, { root, bookArea: this.#bookArea, slider: this.#slider, pageLabel: this.#pageLabel });
     new ResizeObserver(() => {
       if (this.#active) this.#layoutSheet();
@@ -193,6 +211,14 @@ export class ReaderView {
     return this.#model;
   }
 
+  openGoToPage(): void {
+    this.#goToPage.open();
+  }
+
+  toggleContents(): void {
+    this.#contents.toggle();
+  }
+
   /** Shows the reader and opens the book; completes when it is shown or the failure message is up. */
   async open(path: string): Promise<void> {
     const token = this.#cancelNavigation();
@@ -212,6 +238,8 @@ export class ReaderView {
     this.#pageLabel.textContent = '';
     this.#coverToggle.hidden = true;
     this.#viewMenu.hide();
+    this.#goToPage.close();
+    this.#contents.hide();
     this.#refreshSlider();
     this.#setMessage(OPENING_MESSAGE);
 
@@ -255,6 +283,7 @@ export class ReaderView {
     this.#refreshSlider();
     await this.goToSpread(spreadOfPage(this.#model, record?.lastPage ?? 0));
     if (widePages === undefined && !book.isLandscape) void this.#measureWidePages(book, path);
+    void this.#loadContents(book);
   }
 
   /** Hides the reader and empties it; the book stays open in the open-book cache. */
@@ -267,6 +296,8 @@ export class ReaderView {
     this.#book = null;
     this.#model = NO_BOOK_MODEL;
     this.#viewMenu.hide();
+    this.#goToPage.close();
+    this.#contents.hide();
     this.#active = false;
     this.#root.hidden = true;
     this.#setWindowTitle(APP_TITLE);
@@ -472,6 +503,18 @@ export class ReaderView {
     }
     this.#store.update(path, { widePages });
     if (this.#book === book && widePages.length > 0) this.#changeLayout({ widePages });
+  }
+
+  /** The book's outline, read once its first spread is shown; a book whose outline fails has none. */
+  async #loadContents(book: OpenedBook): Promise<void> {
+    let entries;
+    try {
+      entries = await book.readFailure.race(readContents(book.pdf));
+    } catch (error) {
+      console.warn('차례를 읽지 못했습니다', error);
+      return;
+    }
+    if (this.#book === book) this.#contents.show(entries);
   }
 
   /**
