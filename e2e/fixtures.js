@@ -1,5 +1,5 @@
 // e2e/fixtures.js — small files for end-to-end tests.
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { APP_ID } from './harness.js';
 
@@ -40,6 +40,44 @@ export function contentStream(text) {
   return { dictionary: `<< /Length ${stream.length} >>`, stream };
 }
 
+/** A PDF text string (UTF-16BE with its byte-order mark, in hex), for titles beyond Latin-1. */
+export function pdfText(text) {
+  return `<FEFF${Buffer.from(text, 'utf16le').swap16().toString('hex').toUpperCase()}>`;
+}
+
+/**
+ * The objects of a document outline for `pdfBytes`, numbered from `first`; the outline dictionary
+ * (for the catalogue's /Outlines) is `first` itself. `entries` are `{title, dest, action, items}`:
+ * `dest` is a destination as PDF text (`[5 0 R /Fit]`, or a name), written as /Dest, or `action` an
+ * action dictionary, written as /A; every entry is open, so /Count counts all entries below.
+ */
+export function outlineObjects(entries, first) {
+  const objects = [];
+  const reserve = () => first + objects.push(null) - 1;
+  // Writes one level under `parent`: its first and last object and how many entries it holds.
+  const writeLevel = (items, parent) => {
+    const numbers = items.map(reserve);
+    let count = items.length;
+    items.forEach((item, i) => {
+      const fields = [`/Title ${pdfText(item.title)}`, `/Parent ${parent} 0 R`];
+      if (i > 0) fields.push(`/Prev ${numbers[i - 1]} 0 R`);
+      if (i + 1 < items.length) fields.push(`/Next ${numbers[i + 1]} 0 R`);
+      if (item.items?.length) {
+        const level = writeLevel(item.items, numbers[i]);
+        fields.push(`/First ${level.first} 0 R /Last ${level.last} 0 R /Count ${level.count}`);
+        count += level.count;
+      }
+      fields.push(item.action ? `/A ${item.action}` : `/Dest ${item.dest}`);
+      objects[numbers[i] - first] = `<< ${fields.join(' ')} >>`;
+    });
+    return { first: numbers[0], last: numbers.at(-1), count };
+  };
+  const root = reserve();
+  const level = writeLevel(entries, root);
+  objects[0] = `<< /Type /Outlines /First ${level.first} 0 R /Last ${level.last} 0 R /Count ${level.count} >>`;
+  return objects;
+}
+
 /** A valid one-page PDF (A5, blank), written to path; returns path. */
 export function writeTinyPdf(path) {
   writeFileSync(
@@ -58,8 +96,21 @@ export function writeTinyPdf(path) {
  * every page turn lands at once.
  */
 export function reducedMotion(dirs) {
-  mkdirSync(join(dirs.config, 'gtk-3.0'), { recursive: true });
-  writeFileSync(join(dirs.config, 'gtk-3.0', 'settings.ini'), '[Settings]\ngtk-enable-animations=false\n');
+  gtkSetting(dirs, 'gtk-enable-animations', false);
+}
+
+/** Asks GTK for its dark variant in the app's config folder: WebKitGTK then reports a dark appearance. */
+export function darkAppearance(dirs) {
+  gtkSetting(dirs, 'gtk-application-prefer-dark-theme', true);
+}
+
+/** Adds one setting to the GTK settings file of the app's config folder. */
+function gtkSetting(dirs, name, value) {
+  const folder = join(dirs.config, 'gtk-3.0');
+  const file = join(folder, 'settings.ini');
+  mkdirSync(folder, { recursive: true });
+  const before = existsSync(file) ? readFileSync(file, 'utf8') : '[Settings]\n';
+  writeFileSync(file, `${before}${name}=${value}\n`);
 }
 
 /**

@@ -1,7 +1,7 @@
 // A book whose every page is one solid colour with its page number in white, so that a single pixel
 // of a drawing surface tells which page it shows.
 import { writeFileSync } from 'node:fs';
-import { contentStream, pdfBytes } from './fixtures.js';
+import { contentStream, outlineObjects, pdfBytes } from './fixtures.js';
 
 /** Page colours, 0 … 255 per channel; page index i has PAGE_COLOURS[i % length]. */
 export const PAGE_COLOURS = [
@@ -31,12 +31,19 @@ export function pageOfColour(rgb) {
   return bestDistance < 40 ** 2 ? best : `unknown ${rgb}`;
 }
 
+/** The size in points of a page of the coloured book written with these options. */
+export function pageSize(page, { widePages = [], sizes = {} } = {}) {
+  return sizes[page] ?? [widePages.includes(page) ? 840 : 420, 595];
+}
+
 /**
  * Writes a PDF of `pages` pages to `path` and returns the path. Each page is 420 × 595 pt, the page
  * indices in `widePages` twice as wide (840 × 595 pt), unless `sizes` gives page index i the size
- * [width, height] in points.
+ * [width, height] in points. `outline` gives the book contents: entries `{title, items}` leading to
+ * a page index by `page` (a /Dest), `goTo` (a GoTo action) or `name` (a named destination to page
+ * index `names[name]`), or elsewhere by `uri`.
  */
-export function writeColouredBook(path, pages = PAGE_COLOURS.length, { widePages = [], sizes = {} } = {}) {
+export function writeColouredBook(path, pages = PAGE_COLOURS.length, { widePages = [], sizes = {}, outline, names = {} } = {}) {
   // 1 catalogue, 2 page tree (written last), 3 font, then each page's contents and page object.
   const objects = [
     '<< /Type /Catalog /Pages 2 0 R >>',
@@ -46,7 +53,7 @@ export function writeColouredBook(path, pages = PAGE_COLOURS.length, { widePages
   const kids = [];
   for (let page = 0; page < pages; page += 1) {
     const [r, g, b] = PAGE_COLOURS[page % PAGE_COLOURS.length].map((channel) => (channel / 255).toFixed(3));
-    const [width, height] = sizes[page] ?? [widePages.includes(page) ? 840 : 420, 595];
+    const [width, height] = pageSize(page, { widePages, sizes });
     const stream = `${r} ${g} ${b} rg 0 0 ${width} ${height} re f BT /F1 90 Tf 1 1 1 rg 40 ${height - 125} Td (${page + 1}) Tj ET`;
     objects.push(contentStream(stream));
     objects.push(
@@ -56,6 +63,19 @@ export function writeColouredBook(path, pages = PAGE_COLOURS.length, { widePages
     kids.push(`${objects.length} 0 R`);
   }
   objects[1] = `<< /Type /Pages /Kids [${kids.join(' ')}] /Count ${pages} >>`;
+  if (outline) {
+    const fit = (page) => `[${kids[page]} /Fit]`;
+    const withDestinations = (entries) =>
+      entries.map(({ title, page, goTo, name, uri, items = [] }) => ({
+        title,
+        dest: name !== undefined ? `(${name})` : page !== undefined && fit(page),
+        action: goTo !== undefined ? `<< /S /GoTo /D ${fit(goTo)} >>` : uri && `<< /S /URI /URI (${uri}) >>`,
+        items: withDestinations(items),
+      }));
+    const named = Object.entries(names).flatMap(([name, page]) => [`(${name})`, fit(page)]);
+    objects[0] = `<< /Type /Catalog /Pages 2 0 R /Outlines ${objects.length + 1} 0 R /Names << /Dests << /Names [${named.join(' ')}] >> >> >>`;
+    objects.push(...outlineObjects(withDestinations(outline), objects.length + 1));
+  }
   writeFileSync(path, pdfBytes(objects));
   return path;
 }
