@@ -6,6 +6,8 @@ import { setTimeout as sleep } from 'node:timers/promises';
 export const KEYS = {
   ArrowRight: '\uE014',
   ArrowLeft: '\uE012',
+  ArrowUp: '\uE013',
+  ArrowDown: '\uE015',
   Home: '\uE011',
   End: '\uE010',
   PageUp: '\uE00E',
