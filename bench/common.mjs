@@ -1,6 +1,7 @@
 // bench/common.mjs — helpers the Node benchmarks share: waiting in the benchmark, a median, MuPDF's time,
-// the web processes' page faults, a watch in the page that notes when the reader starts opening and
-// when each page surface is drawn, and opening a book from its card and going back.
+// the web processes' page faults, watches in the page that note when the reader starts opening, when
+// each page surface is drawn and which bytes a click brought from the host, and opening a book from its
+// card and going back.
 import { spawnSync } from 'node:child_process';
 import { readdirSync, readFileSync } from 'node:fs';
 import { basename } from 'node:path';
@@ -164,4 +165,37 @@ export async function openFromLibrary(app, path) {
 export async function backToLibrary(app) {
   await app.driver.click(await app.driver.find('[data-back]'));
   await app.waitFor(() => !document.querySelector('[data-view="library"]').hidden);
+}
+
+// In the page: from the next click on, counts the range reads (through the fast path, or through
+// ipc:// for what it does not answer) and their bytes, and notes when each page surface is drawn.
+export function watchOpening() {
+  const watch = { clickedAt: null, drawn: {}, reads: 0, bytes: 0 };
+  window.openingWatch = watch;
+  const fastRead = window.__chaekpyeolchimReadRange;
+  if (typeof fastRead === 'function') {
+    window.__chaekpyeolchimReadRange = async (...args) => {
+      const bytes = await fastRead(...args);
+      if (bytes && watch.clickedAt !== null) {
+        watch.reads += 1;
+        watch.bytes += bytes.length;
+      }
+      return bytes;
+    };
+  }
+  const fetchFromPage = window.fetch;
+  window.fetch = (url, init) => {
+    if (String(url).endsWith('/read_range') && watch.clickedAt !== null) {
+      watch.reads += 1;
+      watch.bytes += JSON.parse(init.body).length;
+    }
+    return fetchFromPage(url, init);
+  };
+  document.addEventListener('click', () => (watch.clickedAt ??= performance.now()), { capture: true });
+  for (const side of ['left', 'right']) {
+    const surface = document.querySelector(`[data-page="${side}"]`);
+    new MutationObserver(() => {
+      if (surface.width > 0 && watch.clickedAt !== null) watch.drawn[side] ??= performance.now();
+    }).observe(surface, { attributes: true, attributeFilter: ['width', 'height'] });
+  }
 }

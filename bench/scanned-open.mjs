@@ -26,7 +26,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { corpusBook } from '../e2e/corpus.js';
 import { writeLibrary } from '../e2e/fixtures.js';
 import { RunningApp } from '../e2e/harness.js';
-import { median, mutoolMs, until, webProcessFaults } from './common.mjs';
+import { median, mutoolMs, until, watchOpening, webProcessFaults } from './common.mjs';
 
 const RUNS = Number(process.argv[2] ?? 1);
 const ONLY = process.argv.slice(3);
@@ -40,39 +40,6 @@ const BOOKS = [
   { label: 'typeset manual, 28 MiB', path: '/usr/share/doc/lilypond/html/Documentation/notation.pdf', apt: 'lilypond-doc-pdf' },
   { label: 'typeset manual, 6.2 MiB', path: '/usr/share/R/doc/manual/fullrefman.pdf', apt: 'r-doc-pdf' },
 ];
-
-// In the page: from the next click on, counts the range reads (through the fast path, or through
-// ipc:// for what it does not answer) and their bytes, and notes when each page surface is drawn.
-function watchOpening() {
-  const watch = { clickedAt: null, drawn: {}, reads: 0, bytes: 0 };
-  window.openingWatch = watch;
-  const fastRead = window.__chaekpyeolchimReadRange;
-  if (typeof fastRead === 'function') {
-    window.__chaekpyeolchimReadRange = async (...args) => {
-      const bytes = await fastRead(...args);
-      if (bytes && watch.clickedAt !== null) {
-        watch.reads += 1;
-        watch.bytes += bytes.length;
-      }
-      return bytes;
-    };
-  }
-  const fetchFromPage = window.fetch;
-  window.fetch = (url, init) => {
-    if (String(url).endsWith('/read_range') && watch.clickedAt !== null) {
-      watch.reads += 1;
-      watch.bytes += JSON.parse(init.body).length;
-    }
-    return fetchFromPage(url, init);
-  };
-  document.addEventListener('click', () => (watch.clickedAt ??= performance.now()), { capture: true });
-  for (const side of ['left', 'right']) {
-    const surface = document.querySelector(`[data-page="${side}"]`);
-    new MutationObserver(() => {
-      if (surface.width > 0 && watch.clickedAt !== null) watch.drawn[side] ??= performance.now();
-    }).observe(surface, { attributes: true, attributeFilter: ['width', 'height'] });
-  }
-}
 
 async function openOnce(path) {
   const app = new RunningApp({
