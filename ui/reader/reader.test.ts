@@ -231,13 +231,6 @@ describe('ReaderView opening', () => {
     expect(ui.shown()).toEqual([3, null]);
   });
 
-  it('the hint shows each group in one piece, so that a narrow window wraps it only between groups', () => {
-    const ui = setUp();
-    const hint = ui.root.querySelector('[data-reader-hint]')!;
-    expect(hint.textContent).toBe(hintText(navigator.userAgent));
-    expect([...hint.children].map((group) => group.textContent)).toEqual(hintText(navigator.userAgent).split('    '));
-  });
-
   it('the back button runs onBack', () => {
     const ui = setUp();
     ui.root.querySelector<HTMLButtonElement>('[data-back]')!.click();

@@ -54,18 +54,6 @@ export function hintText(userAgent: string): string {
   return /Mac|iPhone|iPad/.test(userAgent) ? MAC_HINT : OTHER_HINT;
 }
 
-/** Groups of the hint are set apart by this gap; the line wraps only there, each group in one piece. */
-const HINT_GAP = '    ';
-
-function showHint(hint: HTMLElement, text: string): void {
-  const groups = text.split(HINT_GAP).map((group) => {
-    const span = document.createElement('span');
-    span.textContent = group;
-    return span;
-  });
-  hint.replaceChildren(...groups.flatMap((group, i) => (i === 0 ? [group] : [HINT_GAP, group])));
-}
-
 /** Pages are rendered once at the screen's full height in device pixels, within 1000 … 2400. */
 export function baseRenderHeightFor(screenHeight: number, devicePixelRatio: number): number {
   const height = Math.round(screenHeight * devicePixelRatio);
@@ -165,7 +153,7 @@ export class ReaderView {
     const hint = requireElement(root, '[data-reader-hint]');
     this.#slider = requireElement(root, '[data-page-slider]', 'slider');
 
-    showHint(hint, hintText(navigator.userAgent));
+    hint.textContent = hintText(navigator.userAgent);
     this.#pages = new PageImageCache(PAGE_CACHE_CAPACITY, renderPage);
     this.#pageTurn = new PageTurn({ sheet: this.#sheet, navToken: () => this.#navToken });
     this.zoom = new Zoom({
