@@ -45,9 +45,9 @@ const coverToggleTooltip = (side: string) => `표지를 ${side}에 혼자 둘지
 /** The layout of no book: nothing to show. */
 const NO_BOOK_MODEL: SpreadModel = { pageCount: 0, isSinglePage: false, isCoverSingle: true };
 const MAC_HINT =
-  '클릭 · ←/→ · 스와이프: 넘기기    ⌘ +/− · 핀치: 확대 (확대 중 드래그로 이동, ⌘0: 원래대로)    Home/End: 처음/끝    G: 쪽 번호로 가기    T: 차례    ⌃⌘F: 전체 화면';
+  '클릭 · ←/→ · 스와이프: 넘기기    G: 쪽 번호로 가기    T: 차례    ⌘ +/− · 핀치: 확대 (확대 중 드래그로 이동, ⌘0: 원래대로)    Home/End: 처음/끝    ⌃⌘F: 전체 화면';
 const OTHER_HINT =
-  '클릭 · ←/→ · 휠: 넘기기    Ctrl +/− · Ctrl+휠: 확대 (확대 중 드래그로 이동, Ctrl+0: 원래대로)    Home/End: 처음/끝    G: 쪽 번호로 가기    T: 차례    F11: 전체 화면';
+  '클릭 · ←/→ · 휠: 넘기기    G: 쪽 번호로 가기    T: 차례    Ctrl +/− · Ctrl+휠: 확대 (확대 중 드래그로 이동, Ctrl+0: 원래대로)    Home/End: 처음/끝    F11: 전체 화면';
 
 /** The help line under the book, in the modifier names of the user's platform. */
 export function hintText(userAgent: string): string {
