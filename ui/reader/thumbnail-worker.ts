@@ -1,0 +1,52 @@
+// reader/thumbnail-worker.ts — decodes the JPEG of a scanned page into a small bitmap, away from the
+// page's main thread and from PDF.js's worker. libjpeg-turbo decodes at the smallest of ½, ¼ and ⅛ of
+// the stored size that still covers the thumbnail; the web view's own decoder (which decodes the whole
+// image and then scales) takes over when libjpeg-turbo cannot load or the thumbnail needs the full size.
+import { withoutIccProfile } from './image-decoder';
+import { ScaledJpegDecoder } from './scaled-jpeg';
+
+/** A JPEG to make a `width` × `height` bitmap of; `wasmUrl` locates libjpeg-turbo. */
+export interface ThumbnailRequest {
+  id: number;
+  jpeg: ArrayBuffer;
+  width: number;
+  height: number;
+  wasmUrl: string;
+}
+
+export type ThumbnailReply = { id: number; bitmap: ImageBitmap } | { id: number; error: string };
+
+let scaledJpegDecoder: Promise<ScaledJpegDecoder | null> | undefined;
+
+/** Loads libjpeg-turbo on first use; without it, every JPEG is decoded at its full size. */
+function loadScaledJpegDecoder(wasmUrl: string): Promise<ScaledJpegDecoder | null> {
+  scaledJpegDecoder ??= fetch(wasmUrl)
+    .then((response) => {
+      if (!response.ok) throw new Error(`${wasmUrl}: ${response.status}`);
+      return response.arrayBuffer();
+    })
+    .then((wasm) => ScaledJpegDecoder.compile(wasm))
+    .catch((error: unknown) => {
+      console.error('libjpeg-turbo를 불러오지 못해 JPEG를 원래 크기로 풉니다', error);
+      return null;
+    });
+  return scaledJpegDecoder;
+}
+
+async function decodeThumbnail({ jpeg, width, height, wasmUrl }: ThumbnailRequest): Promise<ImageBitmap> {
+  const resize: ImageBitmapOptions = { resizeWidth: width, resizeHeight: height, resizeQuality: 'high', premultiplyAlpha: 'none' };
+  const bytes = new Uint8Array(jpeg);
+  const pixels = await (await loadScaledJpegDecoder(wasmUrl))?.decode(bytes, width, height);
+  if (pixels) return createImageBitmap(new ImageData(pixels.rgba, pixels.width, pixels.height), resize);
+  // Stored samples, as PDF.js draws them: the web view would colour-manage by an embedded profile.
+  const blob = new Blob([withoutIccProfile(bytes) as Uint8Array<ArrayBuffer>], { type: 'image/jpeg' });
+  return createImageBitmap(blob, { ...resize, imageOrientation: 'from-image' });
+}
+
+addEventListener('message', (event: MessageEvent<ThumbnailRequest>) => {
+  const { id } = event.data;
+  decodeThumbnail(event.data).then(
+    (bitmap) => postMessage({ id, bitmap } satisfies ThumbnailReply, { transfer: [bitmap] }),
+    (error: unknown) => postMessage({ id, error: String(error) } satisfies ThumbnailReply),
+  );
+});
