@@ -1,6 +1,6 @@
 // bench/common.mjs — helpers the Node benchmarks share: waiting in the benchmark, a median, MuPDF's time,
 // the web processes' page faults, a watch in the page that notes when the reader starts opening and
-// when each page surface is drawn, and opening a book from its card and going back.
+// when each page surface is drawn, opening a book from its card and going back, and display frames.
 import { spawnSync } from 'node:child_process';
 import { readdirSync, readFileSync } from 'node:fs';
 import { basename } from 'node:path';
@@ -164,4 +164,35 @@ export async function openFromLibrary(app, path) {
 export async function backToLibrary(app) {
   await app.driver.click(await app.driver.find('[data-back]'));
   await app.waitFor(() => !document.querySelector('[data-view="library"]').hidden);
+}
+
+// In the page: every display frame (window.frameWatch.frames). WebKit makes no frame while nothing on
+// the page changes, so a minimal animation (a small square scaled on every frame, as
+// bench/page-turn-frames.mjs uses) asks for one each time.
+export function watchFrames() {
+  const watch = { frames: [] };
+  window.frameWatch = watch;
+  const square = document.createElement('div');
+  square.style.cssText = 'position:fixed;left:0;bottom:0;width:24px;height:24px;background:#888;will-change:transform';
+  document.body.append(square);
+  const frame = (time) => {
+    watch.frames.push(time);
+    square.style.transform = `scaleX(${0.5 + ((time / 1000) % 1) / 2})`;
+    requestAnimationFrame(frame);
+  };
+  requestAnimationFrame(frame);
+}
+
+export const percentile = (sorted, p) => sorted[Math.min(sorted.length - 1, Math.floor((sorted.length * p) / 100))];
+
+/** Intervals between frames from `start` to `end`, leaving out those that touch an excluded span. */
+export function frameIntervals(frames, start, end, excluded) {
+  const intervals = [];
+  for (let i = 1; i < frames.length; i += 1) {
+    const [from, to] = [frames[i - 1], frames[i]];
+    if (from < start || to > end) continue;
+    if (excluded.some(([spanStart, spanEnd]) => from < spanEnd && to > spanStart)) continue;
+    intervals.push(to - from);
+  }
+  return intervals.sort((a, b) => a - b);
 }

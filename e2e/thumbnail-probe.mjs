@@ -4,7 +4,9 @@
 // as the app does; they share the app's PDF.js worker script (found in the app's own bundle) and start
 // the thumbnail worker from the bundle's own copy. The page then has `window.thumbnailProbe`:
 //
-//   open(path)                                opens the book with openPdf, as the reader does
+//   open(path)                                opens the book with openPdf, as the reader does (anew,
+//                                             closing the probe's earlier document of it)
+//   imageLength(path, pageIndex)              the length of the page's sole JPEG, or null
 //   draw(path, pageIndex, height, way)        a bitmap of the page by `way`: 'thumbnail' (renderThumbnail)
 //                                             or 'pdfjs' (renderPageBitmap), drawn into `probe-canvas`;
 //                                             gives {width, height, ms, drawnByPdfjs}
@@ -16,7 +18,9 @@ const root = fileURLToPath(new URL('..', import.meta.url));
 
 const ENTRY = `
 import { fileInfo, readRange } from './ui/bridge';
-import { openPdf, renderPageBitmap } from './ui/reader/pdf';
+import { closePdf, openPdf, readExactly, renderPageBitmap } from './ui/reader/pdf';
+import { PdfObjects } from './ui/reader/pdf-objects';
+import { findSoleImage } from './ui/reader/sole-image';
 import { thumbnailRenderer } from './ui/reader/thumbnail';
 
 const files = { fileInfo, readRange };
@@ -34,8 +38,16 @@ HTMLCanvasElement.prototype.getContext = function (...args) {
 
 window.thumbnailProbe = {
   async open(path) {
-    if (!books.has(path)) books.set(path, await openPdf(files, path));
+    if (books.has(path)) await closePdf(books.get(path));
+    books.set(path, await openPdf(files, path));
     return books.get(path).pageCount;
+  },
+  async imageLength(path, pageIndex) {
+    const read = (offset, length) => readExactly(files, path, offset, length);
+    const objects = await PdfObjects.open(read, (await fileInfo(path)).size);
+    const page = await books.get(path).pdf.getPage(pageIndex + 1);
+    const image = objects && (await findSoleImage(objects, { ref: page.ref, view: page.view, rotate: page.rotate }));
+    return image?.jpeg.length ?? null;
   },
   async draw(path, pageIndex, height, way) {
     const book = books.get(path);

@@ -75,12 +75,14 @@ test('thumbnails of scanned pages come from their JPEGs and look as PDF.js draws
   for (const pageIndex of [0, 1, 250]) {
     await t.test(`scanned book, page ${pageIndex + 1}`, async () => {
       const { meanDifference, drawnByPdfjs } = await compare(app, scanned, pageIndex);
+      t.diagnostic(`page ${pageIndex + 1}: mean difference ${meanDifference.toFixed(2)}`);
       assert.equal(drawnByPdfjs, false, 'made from the JPEG');
       assert.ok(meanDifference <= SAME_PAGE, `mean difference ${meanDifference.toFixed(2)}`);
     });
   }
   await t.test('the difference tells pages apart', async () => {
     const { meanDifference } = await compare(app, scanned, 1, 2);
+    t.diagnostic(`pages 2 and 3: mean difference ${meanDifference.toFixed(2)}`);
     assert.ok(meanDifference > 2 * SAME_PAGE, `pages 2 and 3 differ by ${meanDifference.toFixed(2)}`);
   });
   for (const name of ['icc-jpeg.pdf', 'progressive-jpeg.pdf']) {

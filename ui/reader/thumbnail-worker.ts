@@ -34,13 +34,23 @@ function loadScaledJpegDecoder(wasmUrl: string): Promise<ScaledJpegDecoder | nul
 }
 
 async function decodeThumbnail({ jpeg, width, height, wasmUrl }: ThumbnailRequest): Promise<ImageBitmap> {
-  const resize: ImageBitmapOptions = { resizeWidth: width, resizeHeight: height, resizeQuality: 'high', premultiplyAlpha: 'none' };
   const bytes = new Uint8Array(jpeg);
   const pixels = await (await loadScaledJpegDecoder(wasmUrl))?.decode(bytes, width, height);
-  if (pixels) return createImageBitmap(new ImageData(pixels.rgba, pixels.width, pixels.height), resize);
+  if (pixels) {
+    // Scaled on a canvas: createImageBitmap of the pixels, with or without resizing, took several
+    // times as long (measured in WebKitGTK 2.50).
+    const decoded = new OffscreenCanvas(pixels.width, pixels.height);
+    decoded.getContext('2d')!.putImageData(new ImageData(pixels.rgba, pixels.width, pixels.height), 0, 0);
+    const thumbnail = new OffscreenCanvas(width, height);
+    const context = thumbnail.getContext('2d')!;
+    context.imageSmoothingQuality = 'high';
+    context.drawImage(decoded, 0, 0, width, height);
+    return thumbnail.transferToImageBitmap();
+  }
   // Stored samples, as PDF.js draws them: the web view would colour-manage by an embedded profile.
   const blob = new Blob([withoutIccProfile(bytes) as Uint8Array<ArrayBuffer>], { type: 'image/jpeg' });
-  return createImageBitmap(blob, { ...resize, imageOrientation: 'from-image' });
+  const options: ImageBitmapOptions = { resizeWidth: width, resizeHeight: height, resizeQuality: 'high', imageOrientation: 'from-image' };
+  return createImageBitmap(blob, options);
 }
 
 addEventListener('message', (event: MessageEvent<ThumbnailRequest>) => {
