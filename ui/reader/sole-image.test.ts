@@ -85,6 +85,7 @@ describe('imageOverPage', () => {
     ['turned a quarter', 'q 0 720 -510 0 510 0 cm /Im0 Do Q'],
     ['upside down', 'q 510 0 0 -720 0 720 cm /Im0 Do Q'],
     ['mirrored', 'q -510 0 0 720 510 0 cm /Im0 Do Q'],
+    ["slanted from the page's corner", 'q 510 0 40 720 0 0 cm /Im0 Do Q'],
     ['drawn twice', 'q 510 0 0 720 0 0 cm /Im0 Do /Im1 Do Q'],
     ['under text', 'q 510 0 0 720 0 0 cm /Im0 Do Q BT /F1 12 Tf (OCR) Tj ET'],
     ['under a rectangle', 'q 510 0 0 720 0 0 cm /Im0 Do Q 0 0 10 10 re f'],
