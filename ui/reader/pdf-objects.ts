@@ -38,6 +38,8 @@ export class PdfObjects {
   readonly #read: ReadBytes;
   readonly #size: number;
   readonly #xref: Map<number, XrefEntry | null>;
+  /** The bytes of the last object read: the objects of a page often follow one another. */
+  #lastWindow: { offset: number; bytes: Uint8Array } = { offset: 0, bytes: new Uint8Array() };
 
   private constructor(read: ReadBytes, size: number, xref: Map<number, XrefEntry | null>) {
     this.#read = read;
@@ -77,8 +79,11 @@ export class PdfObjects {
     if (!entry || entry.gen !== ref.gen) return null;
     const room = this.#size - entry.offset;
     let length = Math.min(OBJECT_WINDOW, room);
-    for (;;) {
-      const bytes = await this.#read(entry.offset, length);
+    const last = this.#lastWindow;
+    const isInLast = entry.offset >= last.offset && entry.offset < last.offset + last.bytes.length;
+    for (let fromLast = isInLast; ; fromLast = false) {
+      const bytes = fromLast ? last.bytes.subarray(entry.offset - last.offset) : await this.#read(entry.offset, length);
+      if (!fromLast) this.#lastWindow = { offset: entry.offset, bytes };
       const start = parseObjectStart(bytes, ref);
       if (start) {
         const { value, streamAt } = start;
@@ -90,6 +95,7 @@ export class PdfObjects {
         return end <= bytes.length ? { value, stream, data: bytes.subarray(streamAt, end) } : { value, stream };
       }
       // Perhaps only cut short: again with a longer window, up to as long as a dictionary may be.
+      if (fromLast) continue;
       if (length === room || length >= MAX_OBJECT) return null;
       length = Math.min(length * 4, MAX_OBJECT, room);
     }

@@ -94,6 +94,7 @@ describe('PDF syntax', () => {
   it.each([
     ['another object', '5 0 obj << >> endobj'],
     ['a stream keyword without its end of line', '4 0 obj << >> stream'],
+    ['a stream keyword cut after its CR', '4 0 obj << >> stream\r'],
     ['a dictionary cut short', '4 0 obj << /Length 3 /Fil'],
     ['something else after the value', '4 0 obj << >> 5 0 obj'],
   ])('finds no object start in %s', (_, source) => {

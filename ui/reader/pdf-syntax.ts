@@ -113,7 +113,7 @@ export function parseIndirectObject(bytes: Uint8Array, ref: PdfRef): { value: Pd
 /**
  * The object `ref` at the start of `bytes`, which may be a stream: its value and, for a stream, where
  * its data begins (after the `stream` keyword and its end of line). Null if it is not that object or
- * `bytes` ends before the data does begin.
+ * `bytes` ends before its data.
  */
 export function parseObjectStart(bytes: Uint8Array, ref: PdfRef): { value: PdfValue; streamAt: number | null } | null {
   try {
@@ -123,11 +123,12 @@ export function parseObjectStart(bytes: Uint8Array, ref: PdfRef): { value: PdfVa
     const keyword = lexer.keyword();
     if (keyword === 'endobj') return { value, streamAt: null };
     if (keyword !== 'stream') return null;
-    // The keyword ends its line with CR LF or LF (a lone CR, which some writers use, is taken too).
+    // The keyword ends its line with CR LF or LF (a lone CR, which some writers use, is taken too);
+    // where `bytes` end right after it, a CR cannot be told from the start of a CR LF.
     let at = lexer.pos;
     if (bytes[at] === 0x0d) at++;
     if (bytes[at] === 0x0a) at++;
-    return at > lexer.pos && at <= bytes.length ? { value, streamAt: at } : null;
+    return at > lexer.pos && at < bytes.length ? { value, streamAt: at } : null;
   } catch {
     return null;
   }

@@ -143,8 +143,9 @@ describe('findSoleImage', () => {
     const image = await findSoleImage(objects!, PAGE);
     expect(image!.components).toBe(3);
     expect(latin1(bytes.subarray(image!.jpeg.offset, image!.jpeg.offset + image!.jpeg.length))).toBe(JPEG);
-    // The file's end, its table, the page, its content and the image's dictionary; the JPEG is not read.
-    expect(reads.length).toBeLessThanOrEqual(6);
+    // The file's end, its table and the page, whose read also holds its content and the image's
+    // dictionary, as image-to-PDF tools write them one after another; the JPEG is not read.
+    expect(reads).toHaveLength(3);
   });
 
   it.each<[string, ScanParts]>([
