@@ -7,7 +7,8 @@
 // run of consecutive pages (1–30, the first screen of an overview, and 201–230), each way opens the
 // book anew and makes the pages' thumbnails one after another, as a page cache asks for them:
 // today's way (PDF.js draws the page, renderPageBitmap) and the thumbnail renderer (a scanned page
-// from its JPEG alone). Printed per way: the time for all of them and per page, ÷ `mutool draw` of the
+// from its JPEG alone), and the thumbnail renderer asked for three pages at a time (reads overlap
+// decoding). Printed per way: the time for all of them and per page, ÷ `mutool draw` of the
 // same pages at the same height in one process; the range reads and bytes that crossed from the host
 // (through the web view's fast path or ipc://) ÷ the pages' JPEG data; and the display frames
 // meanwhile (median, 95th percentile, worst) beside those of the idle page.
@@ -24,7 +25,11 @@ const PAGE_RUNS = [
   [0, 30],
   [200, 230],
 ];
-const WAYS = ['pdfjs', 'thumbnail'];
+const WAYS = [
+  { way: 'pdfjs', lanes: 1, label: "today's way (PDF.js draws each page)" },
+  { way: 'thumbnail', lanes: 1, label: 'thumbnail renderer' },
+  { way: 'thumbnail', lanes: 3, label: 'thumbnail renderer, three asked at a time' },
+];
 const MiB = 1024 * 1024;
 
 // In the page: counts the range reads (through the fast path, or through ipc:// for what it does not
@@ -51,11 +56,15 @@ function countReads() {
   };
 }
 
-// In the page: the pages' thumbnails one after another; when it started and ended, and the reads.
-async function drawPages(path, first, end, height, way) {
+// In the page: the pages' thumbnails, `lanes` at a time in page order; when it started and ended, and the reads.
+async function drawPages(path, first, end, height, way, lanes) {
   const before = { ...window.readCounts };
   const startedAt = performance.now();
-  for (let page = first; page < end; page += 1) await window.thumbnailProbe.draw(path, page, height, way);
+  let next = first;
+  const lane = async () => {
+    while (next < end) await window.thumbnailProbe.draw(path, next++, height, way);
+  };
+  await Promise.all(Array.from({ length: lanes }, lane));
   const endedAt = performance.now();
   return { startedAt, endedAt, reads: window.readCounts.reads - before.reads, bytes: window.readCounts.bytes - before.bytes };
 }
@@ -84,18 +93,18 @@ try {
     const pages = Array.from({ length: end - first }, (_, i) => first + i + 1);
     const mutool = mutoolMs(BOOK, HEIGHT, pages);
     console.log(`pages ${first + 1}–${end} (${pages.length}; JPEG data ${(imageBytes[index] / MiB).toFixed(2)} MiB): mutool draw ${ms(mutool)}`);
-    for (const way of WAYS) {
+    for (const { way, lanes, label } of WAYS) {
       const runs = [];
       for (let run = 0; run < RUNS; run += 1) {
         await app.execute((path) => window.thumbnailProbe.open(path), BOOK);
-        runs.push(await app.execute(drawPages, BOOK, first, end, HEIGHT, way));
+        runs.push(await app.execute(drawPages, BOOK, first, end, HEIGHT, way, lanes));
       }
       const total = median(runs.map((r) => r.endedAt - r.startedAt));
       const frames = await app.execute(() => window.frameWatch.frames);
       const during = frameIntervals(frames, runs[0].startedAt, runs[0].endedAt, []);
       const { reads, bytes } = runs[0];
       console.log(
-        `  ${way === 'pdfjs' ? "today's way (PDF.js draws each page)" : 'thumbnail renderer'}: ${ms(total)} ` +
+        `  ${label}: ${ms(total)} ` +
           `(${ms(total / pages.length)} a page), ÷ mutool ${(total / mutool).toFixed(1)}×; ` +
           `${reads} range reads, ${(bytes / MiB).toFixed(2)} MiB from the host, ÷ JPEG data ${(bytes / imageBytes[index]).toFixed(2)}×; ` +
           `frames meanwhile: ${frameText(during)}`,
