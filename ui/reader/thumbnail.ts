@@ -48,7 +48,7 @@ class ThumbnailDecoder {
       if ('bitmap' in data) pending?.resolve(data.bitmap);
       else pending?.reject(new Error(data.error));
     });
-    // The worker did not load: every JPEG, now and later, goes to PDF.js instead.
+    // The worker did not load or broke down: every JPEG, now and later, goes to PDF.js instead.
     worker.addEventListener('error', (event) => {
       this.#failure = `썸네일 작업자를 시작하지 못했습니다: ${event.message}`;
       for (const { reject } of this.#pending.values()) reject(new Error(this.#failure));
