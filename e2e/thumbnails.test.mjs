@@ -1,6 +1,6 @@
-// Thumbnails in the real application: a scanned page made from its JPEG alone must look like PDF.js's
-// drawing of the page at the same size, and every other page (text, a rotated page, CMYK, books whose
-// structure is not read directly) must be drawn by PDF.js itself.
+// Thumbnails in the real application: a scanned page made from its JPEG alone (also one turned by its
+// page's /Rotate) must look like PDF.js's drawing of the page at the same size, and every other page
+// (text, a rotated text page, CMYK, books whose structure is not read directly) must be drawn by PDF.js.
 import assert from 'node:assert/strict';
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -85,6 +85,14 @@ test('thumbnails of scanned pages come from their JPEGs and look as PDF.js draws
     t.diagnostic(`pages 2 and 3: mean difference ${meanDifference.toFixed(2)}`);
     assert.ok(meanDifference > 2 * SAME_PAGE, `pages 2 and 3 differ by ${meanDifference.toFixed(2)}`);
   });
+  for (const [pageIndex, rotate] of [[0, 90], [1, 180], [2, 270], [3, 0]]) {
+    await t.test(`a scanned page turned by ${rotate} degrees`, async () => {
+      const { meanDifference, drawnByPdfjs } = await compare(app, join(books, 'rotated-scan.pdf'), pageIndex);
+      t.diagnostic(`turned by ${rotate}: mean difference ${meanDifference.toFixed(2)}`);
+      assert.equal(drawnByPdfjs, false, 'made from the JPEG');
+      assert.ok(meanDifference <= SAME_PAGE, `mean difference ${meanDifference.toFixed(2)}`);
+    });
+  }
   for (const name of ['icc-jpeg.pdf', 'progressive-jpeg.pdf']) {
     const path = join(books, name);
     const skip = !existsSync(path) && 'no wide-gamut ICC profile on this machine';
@@ -105,7 +113,7 @@ test('every other page is drawn by PDF.js', async (t) => {
   await installThumbnailProbe(app);
   const cases = [
     ['a text page', corpusBook('text-book.pdf'), 4],
-    ['a rotated page', corpusBook('rotated.pdf'), 0],
+    ['a rotated text page', corpusBook('rotated.pdf'), 0],
     ['a CMYK JPEG', join(books, 'cmyk-jpeg.pdf'), 0],
     ['a scan whose cross-reference is a stream', join(books, 'xref-stream-scan.pdf'), 3],
     ['an encrypted scan', join(books, 'encrypted-scan.pdf'), 3],

@@ -176,8 +176,13 @@ describe('findSoleImage', () => {
     expect(await findSoleImage(objects!, PAGE)).toBeNull();
   });
 
+  it.each([90, 180, 270])('finds the JPEG of a page turned by %i degrees, which is turned with it', async (rotate) => {
+    const { objects } = await open(scan());
+    expect(await findSoleImage(objects!, { ...PAGE, rotate })).toMatchObject({ components: 3 });
+  });
+
   it.each([
-    ['a rotated page', { ...PAGE, rotate: 90 }],
+    ['a page turned by other than quarters', { ...PAGE, rotate: 45 }],
     ['a page PDF.js found no object for', { ...PAGE, ref: null }],
     ['a reference that is not a page', { ...PAGE, ref: { num: 2, gen: 0 } }],
     ['a reference of another generation', { ...PAGE, ref: { num: 3, gen: 1 } }],

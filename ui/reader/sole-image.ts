@@ -1,11 +1,11 @@
 // reader/sole-image.ts — whether a page is nothing but one JPEG laid over the whole page, as a scan is,
 // and where that JPEG's bytes lie. Such a page looks exactly like its image scaled to the page, so a
-// small picture of it can be made from the image alone. Anything else about the page (more drawing,
-// annotations, a rotation, a mask, colours PDF.js converts itself) makes it not such a page (null).
+// small picture of it can be made from the image alone (turned as the page is). Anything else about
+// the page (more drawing, annotations, a mask, colours PDF.js converts itself) makes it not such a page.
 import type { PdfObjects, StreamSpan } from './pdf-objects';
 import { isName, isRef, parseContentOperations, type ContentOperation, type PdfRef, type PdfValue } from './pdf-syntax';
 
-/** What PDF.js says of a page: its object, its visible box in user space, its rotation. */
+/** What PDF.js says of a page: its object, its visible box in user space, its rotation (0, 90, 180, 270). */
 export interface PageFacts {
   ref: PdfRef | null;
   /** [x0, y0, x1, y1] */
@@ -95,7 +95,7 @@ export function plainJpegComponents(image: Map<string, PdfValue>): 1 | 3 | null 
  * otherwise. Reads the page's dictionary, its content stream and the image's dictionary.
  */
 export async function findSoleImage(objects: PdfObjects, page: PageFacts): Promise<SoleImage | null> {
-  if (page.ref === null || page.rotate % 360 !== 0) return null;
+  if (page.ref === null || page.rotate % 90 !== 0) return null;
   const pageObject = await objects.get(page.ref);
   const dictionary = pageObject?.value;
   if (!(dictionary instanceof Map) || !isName(dictionary.get('Type'), 'Page')) return null;

@@ -5,12 +5,16 @@
 import { withoutIccProfile } from './image-decoder';
 import { ScaledJpegDecoder } from './scaled-jpeg';
 
-/** A JPEG to make a `width` × `height` bitmap of; `wasmUrl` locates libjpeg-turbo. */
+/**
+ * A JPEG to make a `width` × `height` bitmap of, turned clockwise by `rotate` degrees (0, 90, 180 or
+ * 270) as its page is shown; `wasmUrl` locates libjpeg-turbo.
+ */
 export interface ThumbnailRequest {
   id: number;
   jpeg: ArrayBuffer;
   width: number;
   height: number;
+  rotate: number;
   wasmUrl: string;
 }
 
@@ -33,24 +37,34 @@ function loadScaledJpegDecoder(wasmUrl: string): Promise<ScaledJpegDecoder | nul
   return scaledJpegDecoder;
 }
 
-async function decodeThumbnail({ jpeg, width, height, wasmUrl }: ThumbnailRequest): Promise<ImageBitmap> {
-  const bytes = new Uint8Array(jpeg);
+/** The JPEG decoded at least `width` × `height` (a smaller scale than stored where one will do). */
+async function decodeAtLeast(bytes: Uint8Array, width: number, height: number, wasmUrl: string): Promise<CanvasImageSource> {
   const pixels = await (await loadScaledJpegDecoder(wasmUrl))?.decode(bytes, width, height);
   if (pixels) {
-    // Scaled on a canvas: createImageBitmap of the pixels, with or without resizing, took several
-    // times as long (measured in WebKitGTK 2.50).
+    // Drawn from a canvas: createImageBitmap of the pixels took several times as long (WebKitGTK 2.50).
     const decoded = new OffscreenCanvas(pixels.width, pixels.height);
     decoded.getContext('2d')!.putImageData(new ImageData(pixels.rgba, pixels.width, pixels.height), 0, 0);
-    const thumbnail = new OffscreenCanvas(width, height);
-    const context = thumbnail.getContext('2d')!;
-    context.imageSmoothingQuality = 'high';
-    context.drawImage(decoded, 0, 0, width, height);
-    return thumbnail.transferToImageBitmap();
+    return decoded;
   }
   // Stored samples, as PDF.js draws them: the web view would colour-manage by an embedded profile.
   const blob = new Blob([withoutIccProfile(bytes) as Uint8Array<ArrayBuffer>], { type: 'image/jpeg' });
-  const options: ImageBitmapOptions = { resizeWidth: width, resizeHeight: height, resizeQuality: 'high', imageOrientation: 'from-image' };
-  return createImageBitmap(blob, options);
+  return createImageBitmap(blob, { resizeWidth: width, resizeHeight: height, resizeQuality: 'high', imageOrientation: 'from-image' });
+}
+
+async function decodeThumbnail({ jpeg, width, height, rotate, wasmUrl }: ThumbnailRequest): Promise<ImageBitmap> {
+  // The image as stored lies across a page turned by a quarter.
+  const [imageWidth, imageHeight] = rotate % 180 === 0 ? [width, height] : [height, width];
+  const image = await decodeAtLeast(new Uint8Array(jpeg), imageWidth, imageHeight, wasmUrl);
+  const thumbnail = new OffscreenCanvas(width, height);
+  const context = thumbnail.getContext('2d')!;
+  context.imageSmoothingQuality = 'high';
+  // Clockwise about the top left corner, then back onto the canvas.
+  const [x, y] = { 0: [0, 0], 90: [width, 0], 180: [width, height], 270: [0, height] }[rotate] ?? [0, 0];
+  context.translate(x, y);
+  context.rotate((rotate * Math.PI) / 180);
+  context.drawImage(image, 0, 0, imageWidth, imageHeight);
+  if (image instanceof ImageBitmap) image.close();
+  return thumbnail.transferToImageBitmap();
 }
 
 addEventListener('message', (event: MessageEvent<ThumbnailRequest>) => {

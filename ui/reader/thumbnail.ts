@@ -25,8 +25,11 @@ class ThumbnailDecoder {
   #nextId = 0;
   readonly #pending = new Map<number, { resolve: (bitmap: ImageBitmap) => void; reject: (error: Error) => void }>();
 
-  /** A `width` × `height` bitmap of the JPEG; the caller owns it. The JPEG's buffer is handed over. */
-  decode(jpeg: Uint8Array, width: number, height: number): Promise<ImageBitmap> {
+  /**
+   * A `width` × `height` bitmap of the JPEG turned clockwise by `rotate` degrees; the caller owns it.
+   * The JPEG's buffer is handed over.
+   */
+  decode(jpeg: Uint8Array, width: number, height: number, rotate: number): Promise<ImageBitmap> {
     const worker = this.#start();
     if (this.#failure !== null) return Promise.reject(new Error(this.#failure));
     const id = this.#nextId++;
@@ -35,7 +38,7 @@ class ThumbnailDecoder {
     const wasmUrl = new URL(JPEG_TURBO_PATH, location.href).href;
     return new Promise((resolve, reject) => {
       this.#pending.set(id, { resolve, reject });
-      worker.postMessage({ id, jpeg: buffer, width, height, wasmUrl } satisfies ThumbnailRequest, [buffer]);
+      worker.postMessage({ id, jpeg: buffer, width, height, rotate, wasmUrl } satisfies ThumbnailRequest, [buffer]);
     });
   }
 
@@ -85,7 +88,7 @@ export function thumbnailRenderer(files: BookFiles): RenderPage {
     if (!objects || !image) return null;
     const jpeg = await objects.streamBytes(image.jpeg);
     if (jpegFrame(jpeg)?.components !== image.components) return null;
-    return decoder.decode(jpeg, width, height);
+    return decoder.decode(jpeg, width, height, page.rotate);
   }
 
   return async (book, pageIndex, height) => {
