@@ -1,7 +1,16 @@
 // reader/pdf-objects.ts — a book's objects read by range through its classic xref tables, without
 // PDF.js: enough to look at one page's dictionary, its content and its images. Books that keep their
 // cross-reference in streams, are encrypted or are otherwise beyond pdf-syntax.ts are not opened (null).
-import { isRef, parseFileEnd, parseObjectStart, parseXrefSection, type PdfRef, type PdfValue, type XrefEntry } from './pdf-syntax';
+import {
+  isRef,
+  parseFileEnd,
+  parseObjectStart,
+  parseXrefSection,
+  type PdfRef,
+  type PdfValue,
+  type XrefEntry,
+  XREF_ENTRY_LENGTH,
+} from './pdf-syntax';
 
 /** Exactly `length` bytes of the book from `offset`; fails if the host cannot read them. */
 export type ReadBytes = (offset: number, length: number) => Promise<Uint8Array>;
@@ -24,8 +33,6 @@ export interface PdfObject {
 const END_PROBE = 1024;
 /** Bytes read beyond a section's entries for its trailer. */
 const TRAILER_PROBE = 4096;
-/** One xref entry. */
-const ENTRY_LENGTH = 20;
 /** Largest xref section read (about 200,000 objects); a larger book is left to PDF.js. */
 const MAX_SECTION = 4 << 20;
 /** Most sections followed through /Prev. */
@@ -64,7 +71,7 @@ export class PdfObjects {
       // A section of a table no larger than the file's /Size, and its trailer.
       const objectCount = end.trailer.value.get('Size');
       if (typeof objectCount !== 'number') return null;
-      const length = Math.min(size - at, objectCount * ENTRY_LENGTH + TRAILER_PROBE, MAX_SECTION);
+      const length = Math.min(size - at, objectCount * XREF_ENTRY_LENGTH + TRAILER_PROBE, MAX_SECTION);
       const section = parseXrefSection(await read(at, length));
       if (!section || section.trailer.has('XRefStm')) return null;
       for (const [num, entry] of section.entries) if (!xref.has(num)) xref.set(num, entry);

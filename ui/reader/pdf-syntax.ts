@@ -66,6 +66,9 @@ export function parseXrefEntry(bytes: Uint8Array): XrefEntry | null {
   return match && { offset: Number(match[1]), gen: Number(match[2]) };
 }
 
+/** One xref table entry: ten digits of offset, five of generation, the type, a two-byte end of line. */
+export const XREF_ENTRY_LENGTH = 20;
+
 /**
  * A classic xref section at the start of `bytes`: every entry of its subsections (null for a free
  * object) and its trailer dictionary. Null if it is not one or `bytes` ends inside it.
@@ -79,9 +82,8 @@ export function parseXrefSection(bytes: Uint8Array): { entries: Map<number, Xref
       const first = lexer.integer();
       const count = lexer.integer();
       let at = lexer.skipSpace();
-      for (let num = first; num < first + count; num++, at += ENTRY_LENGTH) {
-        // Ten digits of offset, five of generation, the type, a two-byte end of line.
-        const entry = /^(\d{10}) (\d{5}) ([nf])(?: \r| \n|\r\n)$/.exec(latin1(bytes.subarray(at, at + ENTRY_LENGTH)));
+      for (let num = first; num < first + count; num++, at += XREF_ENTRY_LENGTH) {
+        const entry = /^(\d{10}) (\d{5}) ([nf])(?: \r| \n|\r\n)$/.exec(latin1(bytes.subarray(at, at + XREF_ENTRY_LENGTH)));
         if (!entry) return null;
         entries.set(num, entry[3] === 'n' ? { offset: Number(entry[1]), gen: Number(entry[2]) } : null);
       }
@@ -95,7 +97,6 @@ export function parseXrefSection(bytes: Uint8Array): { entries: Map<number, Xref
   }
 }
 
-const ENTRY_LENGTH = 20;
 const isDigit = (byte: number | undefined) => byte !== undefined && byte >= 0x30 && byte <= 0x39;
 
 /** The object `ref` at the start of `bytes`, and where its `endobj` ends; null if it is not that. */
