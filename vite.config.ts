@@ -13,6 +13,7 @@ const copiedResources: Array<[from: string, to: string]> = [
   ['node_modules/pdfjs-dist/wasm', 'ui/public/pdfjs/wasm'],
   ['node_modules/pdfjs-dist/iccs', 'ui/public/pdfjs/iccs'],
   ['node_modules/pdfjs-dist/LICENSE', 'ui/public/pdfjs/LICENSE'],
+  ['node_modules/@cwasm/jpeg-turbo/jpeg-turbo.wasm', 'ui/public/jpeg-turbo/jpeg-turbo.wasm'],
   ['node_modules/pretendard/dist/web/variable/woff2/PretendardVariable.woff2', 'ui/public/fonts/PretendardVariable.woff2'],
   ['node_modules/pretendard/dist/LICENSE.txt', 'ui/public/fonts/Pretendard-OFL.txt'],
 ];

@@ -1,7 +1,7 @@
 // bench/common.mjs — helpers the Node benchmarks share: waiting in the benchmark, a median, MuPDF's time,
 // the web processes' page faults, watches in the page that note when the reader starts opening, when
-// each page surface is drawn and which bytes a click brought from the host, and opening a book from its
-// card and going back.
+// each page surface is drawn and which bytes a click brought from the host, opening a book from its
+// card and going back, and display frames.
 import { spawnSync } from 'node:child_process';
 import { readdirSync, readFileSync } from 'node:fs';
 import { basename } from 'node:path';
@@ -198,4 +198,35 @@ export function watchOpening() {
       if (surface.width > 0 && watch.clickedAt !== null) watch.drawn[side] ??= performance.now();
     }).observe(surface, { attributes: true, attributeFilter: ['width', 'height'] });
   }
+}
+
+// In the page: every display frame (window.frameWatch.frames). WebKit makes no frame while nothing on
+// the page changes, so a minimal animation (a small square scaled on every frame, as
+// bench/page-turn-frames.mjs uses) asks for one each time.
+export function watchFrames() {
+  const watch = { frames: [] };
+  window.frameWatch = watch;
+  const square = document.createElement('div');
+  square.style.cssText = 'position:fixed;left:0;bottom:0;width:24px;height:24px;background:#888;will-change:transform';
+  document.body.append(square);
+  const frame = (time) => {
+    watch.frames.push(time);
+    square.style.transform = `scaleX(${0.5 + ((time / 1000) % 1) / 2})`;
+    requestAnimationFrame(frame);
+  };
+  requestAnimationFrame(frame);
+}
+
+export const percentile = (sorted, p) => sorted[Math.min(sorted.length - 1, Math.floor((sorted.length * p) / 100))];
+
+/** Intervals between frames from `start` to `end`, leaving out those that touch an excluded span. */
+export function frameIntervals(frames, start, end, excluded) {
+  const intervals = [];
+  for (let i = 1; i < frames.length; i += 1) {
+    const [from, to] = [frames[i - 1], frames[i]];
+    if (from < start || to > end) continue;
+    if (excluded.some(([spanStart, spanEnd]) => from < spanEnd && to > spanStart)) continue;
+    intervals.push(to - from);
+  }
+  return intervals.sort((a, b) => a - b);
 }

@@ -26,7 +26,7 @@ import { corpusBook } from '../e2e/corpus.js';
 import { RunningApp } from '../e2e/harness.js';
 import { writeBooks } from '../e2e/library-pdfs.mjs';
 import { cpuMs, findHost, mib, readProcesses, sampleMemory } from './app-processes.mjs';
-import { backToLibrary, median, mutoolEachMs, now, openFromLibrary, until, watchReader } from './common.mjs';
+import { backToLibrary, frameIntervals, median, mutoolEachMs, now, openFromLibrary, percentile, until, watchFrames, watchReader } from './common.mjs';
 
 const [TEXT, SCANNED, SMALL] = [300, 100, 2000].map((fallback, index) => Number(process.argv[2 + index] ?? fallback));
 const COVER_HEIGHT = 420;
@@ -36,23 +36,6 @@ const LONG_FRAME_MS = 250;
 const FIRST_FOLDER = 200;
 const HUNDRED = 100;
 const IMPORT_TIMEOUT_MS = 60 * 60 * 1000;
-
-// In the page: every display frame. WebKit makes no frame while nothing on the page changes, so a
-// minimal animation (a small square scaled on every frame, as bench/page-turn-frames.mjs uses) asks
-// for one each time.
-function watchImport() {
-  const watch = { frames: [] };
-  window.importWatch = watch;
-  const square = document.createElement('div');
-  square.style.cssText = 'position:fixed;left:0;bottom:0;width:24px;height:24px;background:#888;will-change:transform';
-  document.body.append(square);
-  const frame = (time) => {
-    watch.frames.push(time);
-    square.style.transform = `scaleX(${0.5 + ((time / 1000) % 1) / 2})`;
-    requestAnimationFrame(frame);
-  };
-  requestAnimationFrame(frame);
-}
 
 // In the page: when each book's cover was first ready to show (stored or made; a card is built only
 // near the window, so most covers of a large import are ready long before anyone sees them).
@@ -77,19 +60,6 @@ function untilShown(app, count) {
 }
 
 const ms = (value) => `${value.toFixed(0)} ms`;
-const percentile = (sorted, p) => sorted[Math.min(sorted.length - 1, Math.floor((sorted.length * p) / 100))];
-
-/** Intervals between frames from `start` to `end`, leaving out those that touch an excluded span. */
-function frameIntervals(frames, start, end, excluded) {
-  const intervals = [];
-  for (let i = 1; i < frames.length; i += 1) {
-    const [from, to] = [frames[i - 1], frames[i]];
-    if (from < start || to > end) continue;
-    if (excluded.some(([spanStart, spanEnd]) => from < spanEnd && to > spanStart)) continue;
-    intervals.push(to - from);
-  }
-  return intervals.sort((a, b) => a - b);
-}
 
 function linkCopies(dir, source, name, count) {
   mkdirSync(dir, { recursive: true });
@@ -113,13 +83,13 @@ async function corpusImport() {
   });
   try {
     await app.start();
-    await app.execute(watchImport);
+    await app.execute(watchFrames);
     await app.execute(watchReader);
     // The page's first seconds are still busy with its start: the idle reference waits for frames.
-    await until('frames', () => app.execute(() => window.importWatch.frames.length > 30), 60000);
+    await until('frames', () => app.execute(() => window.frameWatch.frames.length > 30), 60000);
     const idleFrom = await now(app);
     await sleep(IDLE_MS);
-    const idleFrames = frameIntervals(await app.execute(() => window.importWatch.frames), idleFrom, Infinity, []);
+    const idleFrames = frameIntervals(await app.execute(() => window.frameWatch.frames), idleFrom, Infinity, []);
 
     const web = readProcesses(findHost()).find(({ name }) => name === 'WebKitWebProcess').pid;
     const cpuAtDrop = { main: cpuMs(web, web), all: cpuMs(web) };
@@ -134,7 +104,7 @@ async function corpusImport() {
     const backDoneAt = await now(app);
     await untilShown(app, paths.length);
     const cpuPerCover = { main: (cpuMs(web, web) - cpuAtDrop.main) / paths.length, all: (cpuMs(web) - cpuAtDrop.all) / paths.length };
-    const frames = await app.execute(() => window.importWatch.frames);
+    const frames = await app.execute(() => window.frameWatch.frames);
     const shown = await app.execute(readyTimes);
     const doneAt = Math.max(...shown);
     const whileReading = shown.filter((time) => time > busyOpenAt + busyOpenMs && time < backAt).length;
@@ -186,7 +156,7 @@ async function smallImport() {
   });
   try {
     await app.start();
-    await app.execute(watchImport);
+    await app.execute(watchFrames);
     const host = findHost();
     await drop(app, [folders[0]]);
     await untilShown(app, FIRST_FOLDER);

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { BitmapImageDecoder, installImageDecoder, withoutIccProfile } from './image-decoder';
+import { BitmapImageDecoder, installImageDecoder, jpegFrame, withoutIccProfile } from './image-decoder';
 
 const ascii = (text: string) => [...text].map((c) => c.charCodeAt(0));
 
@@ -50,6 +50,22 @@ describe('withoutIccProfile', () => {
     const whole = jpeg([1, 2, 3], SOI, ICC_1, SOF0, SCAN, EOI, [4, 5]);
     const view = whole.subarray(3, whole.length - 2);
     expect([...withoutIccProfile(view)]).toEqual([...jpeg(SOI, SOF0, SCAN, EOI)]);
+  });
+});
+
+describe('jpegFrame', () => {
+  const DHT = segment(0xc4, [0, ...new Array<number>(16).fill(0)]); // C4, between the frame markers, is no frame
+  const SOF0_CMYK = segment(0xc0, [8, 0x09, 0x60, 0x06, 0xa4, 4, 1, 0x11, 0, 2, 0x11, 0, 3, 0x11, 0, 4, 0x11, 0]);
+
+  it.each([
+    ['a baseline RGB JPEG', [SOI, APP0, DQT, DHT, SOF0, SCAN, EOI], { width: 16, height: 16, components: 3 }],
+    ['a progressive grey JPEG', [SOI, ICC_1, SOF2, SCAN, EOI], { width: 16, height: 16, components: 1 }],
+    ['a CMYK scan 1700 × 2400', [SOI, SOF0_CMYK, SCAN, EOI], { width: 1700, height: 2400, components: 4 }],
+    ['no frame before the scan', [SOI, APP0, DQT, SCAN, SOF0, EOI], null],
+    ['a frame cut short', [SOI, SOF0.slice(0, 8)], null],
+    ['no start marker', [APP0, SOF0, SCAN, EOI], null],
+  ])('reads %s', (_, parts, expected) => {
+    expect(jpegFrame(jpeg(...parts))).toEqual(expected);
   });
 });
 

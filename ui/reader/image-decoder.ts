@@ -4,6 +4,8 @@
 // JavaScript, several times slower. WebKitGTK has no `ImageDecoder` but decodes JPEGs natively through
 // `createImageBitmap`; this class offers exactly the part of the `ImageDecoder` interface that PDF.js
 // uses, on top of it. PDF.js keeps CMYK, /ColorTransform 0, /Decode and masked images to itself.
+// The walk through a JPEG's header that takes out its colour profile also reads its frame header,
+// for thumbnails that decode a page's JPEG themselves (reader/thumbnail.ts).
 
 /** What PDF.js passes to `new ImageDecoder(...)`; other members (`preferAnimation`, `transfer`) are ignored. */
 export interface ImageDecoderInit {
@@ -59,36 +61,65 @@ const SOS = 0xda;
 const APP2 = 0xe2;
 const ICC_PROFILE = [...'ICC_PROFILE\0'].map((c) => c.charCodeAt(0));
 
+/** A marker segment of a JPEG's header: its marker, where it starts (at FF) and where it ends. */
+interface Segment {
+  marker: number;
+  start: number;
+  end: number;
+}
+
+/** The marker segments before the first scan, or null when the header cannot be walked. */
+function headerSegments(jpeg: Uint8Array): Segment[] | null {
+  if (jpeg[0] !== 0xff || jpeg[1] !== SOI) return null;
+  const segments: Segment[] = [];
+  let pos = 2;
+  for (;;) {
+    while (jpeg[pos] === 0xff && jpeg[pos + 1] === 0xff) pos++; // fill bytes before a marker
+    if (pos + 4 > jpeg.length || jpeg[pos] !== 0xff) return null;
+    const marker = jpeg[pos + 1];
+    if (marker === SOS) return segments;
+    const end = pos + 2 + ((jpeg[pos + 2] << 8) | jpeg[pos + 3]);
+    if (end > jpeg.length) return null;
+    segments.push({ marker, start: pos, end });
+    pos = end;
+  }
+}
+
 /**
  * The JPEG without its APP2 "ICC_PROFILE" segments; the same array when it has none or when its
  * header cannot be walked (the decoder then judges the file as it is). Everything from the first
  * scan on is kept as it is.
  */
 export function withoutIccProfile(jpeg: Uint8Array): Uint8Array {
-  if (jpeg[0] !== 0xff || jpeg[1] !== SOI) return jpeg;
-  const kept: Uint8Array[] = [];
+  const profiles = (headerSegments(jpeg) ?? []).filter(
+    ({ marker, start }) => marker === APP2 && ICC_PROFILE.every((c, i) => jpeg[start + 4 + i] === c),
+  );
+  if (profiles.length === 0) return jpeg;
+  const out = new Uint8Array(jpeg.length - profiles.reduce((sum, { start, end }) => sum + end - start, 0));
   let keptFrom = 0;
-  let pos = 2;
-  for (;;) {
-    while (jpeg[pos] === 0xff && jpeg[pos + 1] === 0xff) pos++; // fill bytes before a marker
-    if (pos + 4 > jpeg.length || jpeg[pos] !== 0xff) return jpeg;
-    const marker = jpeg[pos + 1];
-    if (marker === SOS) break;
-    const end = pos + 2 + ((jpeg[pos + 2] << 8) | jpeg[pos + 3]);
-    if (end > jpeg.length) return jpeg;
-    if (marker === APP2 && ICC_PROFILE.every((c, i) => jpeg[pos + 4 + i] === c)) {
-      kept.push(jpeg.subarray(keptFrom, pos));
-      keptFrom = end;
-    }
-    pos = end;
-  }
-  if (kept.length === 0) return jpeg;
-  kept.push(jpeg.subarray(keptFrom));
-  const out = new Uint8Array(kept.reduce((sum, part) => sum + part.length, 0));
   let at = 0;
-  for (const part of kept) {
-    out.set(part, at);
-    at += part.length;
+  for (const { start, end } of [...profiles, { start: jpeg.length, end: jpeg.length }]) {
+    out.set(jpeg.subarray(keptFrom, start), at);
+    at += start - keptFrom;
+    keptFrom = end;
   }
   return out;
+}
+
+/** What a JPEG's frame header says: its size and how many colour components it has. */
+export interface JpegFrame {
+  width: number;
+  height: number;
+  components: number;
+}
+
+// Start-of-frame markers: C0–CF except DHT (C4), JPG (C8) and DAC (CC).
+const isStartOfFrame = (marker: number) => marker >= 0xc0 && marker <= 0xcf && ![0xc4, 0xc8, 0xcc].includes(marker);
+
+/** The frame header of a JPEG, or null when its header holds none that can be read. */
+export function jpegFrame(jpeg: Uint8Array): JpegFrame | null {
+  const frame = headerSegments(jpeg)?.find(({ marker }) => isStartOfFrame(marker));
+  if (!frame || frame.end - frame.start < 10) return null;
+  const at = frame.start + 5;
+  return { height: (jpeg[at] << 8) | jpeg[at + 1], width: (jpeg[at + 2] << 8) | jpeg[at + 3], components: jpeg[at + 4] };
 }

@@ -1,5 +1,13 @@
 import { describe, expect, it } from 'vitest';
-import { parseFileEnd, parseIndirectObject, parseXrefEntry, parseXrefHeader } from './pdf-syntax';
+import {
+  parseContentOperations,
+  parseFileEnd,
+  parseIndirectObject,
+  parseObjectStart,
+  parseXrefEntry,
+  parseXrefHeader,
+  parseXrefSection,
+} from './pdf-syntax';
 
 const text = (bytes: Uint8Array) => new TextDecoder('latin1').decode(bytes);
 const bytesOf = (s: string) => Uint8Array.from(s, (c) => c.charCodeAt(0));
@@ -69,5 +77,69 @@ describe('PDF syntax', () => {
     ['an unterminated string', '4 0 obj << /T (abc >> endobj'],
   ])('rejects an object with %s', (_, source) => {
     expect(parseIndirectObject(bytesOf(source), { num: 4, gen: 0 })).toBeNull();
+  });
+
+  it.each([
+    ['LF', '4 0 obj\n<< /Length 3 >>\nstream\nabc'],
+    ['CR LF', '4 0 obj << /Length 3 >> stream\r\nabc'],
+    ['a lone CR', '4 0 obj << /Length 3 >> stream\rabc'],
+  ])('finds where the data of a stream begins after its keyword and %s', (_, source) => {
+    expect(parseObjectStart(bytesOf(source), { num: 4, gen: 0 })).toEqual({ value: new Map([['Length', 3]]), streamAt: source.indexOf('abc') });
+  });
+
+  it('reads an object that is no stream', () => {
+    expect(parseObjectStart(bytesOf('4 0 obj 12345 endobj'), { num: 4, gen: 0 })).toEqual({ value: 12345, streamAt: null });
+  });
+
+  it.each([
+    ['another object', '5 0 obj << >> endobj'],
+    ['a stream keyword without its end of line', '4 0 obj << >> stream'],
+    ['a stream keyword cut after its CR', '4 0 obj << >> stream\r'],
+    ['a dictionary cut short', '4 0 obj << /Length 3 /Fil'],
+    ['something else after the value', '4 0 obj << >> 5 0 obj'],
+  ])('finds no object start in %s', (_, source) => {
+    expect(parseObjectStart(bytesOf(source), { num: 4, gen: 0 })).toBeNull();
+  });
+
+  it('reads the operations of a content stream', () => {
+    const operations = parseContentOperations(bytesOf('q\n510 0 0 -720.5 .5 +3 cm /Im0 Do % a comment\nQ [1 2] 0 d (a) Tj'));
+    expect(operations).toEqual([
+      { operator: 'q', operands: [] },
+      { operator: 'cm', operands: [510, 0, 0, -720.5, 0.5, 3] },
+      { operator: 'Do', operands: [{ name: 'Im0' }] },
+      { operator: 'Q', operands: [] },
+      { operator: 'd', operands: [[1, 2], 0] },
+      { operator: 'Tj', operands: ['a'] },
+    ]);
+  });
+
+  it.each([
+    ['an inline image', 'q BI /W 1 /H 1 ID \x00\xff EI Q'],
+    ['operands without an operator', 'q 1 2'],
+    ['an unterminated string', '(abc Tj'],
+  ])('reads no operations from %s', (_, source) => {
+    expect(parseContentOperations(bytesOf(source))).toBeNull();
+  });
+
+  it('reads an xref section of several subsections, free entries and its trailer', () => {
+    const source =
+      'xref\n0 2\n0000000000 65535 f \n0000000017 00000 n \n7 1\r\n0000000321 00002 n\r\ntrailer\n<< /Size 8 /Prev 99 >>\nstartxref';
+    const section = parseXrefSection(bytesOf(source))!;
+    expect([...section.entries]).toEqual([
+      [0, null],
+      [1, { offset: 17, gen: 0 }],
+      [7, { offset: 321, gen: 2 }],
+    ]);
+    expect(section.trailer.get('Prev')).toBe(99);
+  });
+
+  it.each([
+    ['an entry of 19 bytes', 'xref\n0 2\n0000000000 65535 f\n0000000017 00000 n \ntrailer\n<< >>'],
+    ['fewer entries than counted', 'xref\n0 3\n0000000000 65535 f \n0000000017 00000 n \ntrailer\n<< >>'],
+    ['no trailer', 'xref\n0 1\n0000000000 65535 f \n'],
+    ['a trailer cut short', 'xref\n0 1\n0000000000 65535 f \ntrailer\n<< /Size 1'],
+    ['an object instead', '1 0 obj << /Type /XRef >>'],
+  ])('reads no xref section from %s', (_, source) => {
+    expect(parseXrefSection(bytesOf(source))).toBeNull();
   });
 });

@@ -66,6 +66,39 @@ export function parseXrefEntry(bytes: Uint8Array): XrefEntry | null {
   return match && { offset: Number(match[1]), gen: Number(match[2]) };
 }
 
+/** One xref table entry: ten digits of offset, five of generation, the type, a two-byte end of line. */
+export const XREF_ENTRY_LENGTH = 20;
+
+/**
+ * A classic xref section at the start of `bytes`: every entry of its subsections (null for a free
+ * object) and its trailer dictionary. Null if it is not one or `bytes` ends inside it.
+ */
+export function parseXrefSection(bytes: Uint8Array): { entries: Map<number, XrefEntry | null>; trailer: Map<string, PdfValue> } | null {
+  const entries = new Map<number, XrefEntry | null>();
+  try {
+    const lexer = new Lexer(bytes);
+    if (lexer.keyword() !== 'xref') return null;
+    while (isDigit(bytes[lexer.skipSpace()])) {
+      const first = lexer.integer();
+      const count = lexer.integer();
+      let at = lexer.skipSpace();
+      for (let num = first; num < first + count; num++, at += XREF_ENTRY_LENGTH) {
+        const entry = /^(\d{10}) (\d{5}) ([nf])(?: \r| \n|\r\n)$/.exec(latin1(bytes.subarray(at, at + XREF_ENTRY_LENGTH)));
+        if (!entry) return null;
+        entries.set(num, entry[3] === 'n' ? { offset: Number(entry[1]), gen: Number(entry[2]) } : null);
+      }
+      lexer.pos = at;
+    }
+    if (lexer.keyword() !== 'trailer') return null;
+    const trailer = lexer.value();
+    return trailer instanceof Map ? { entries, trailer } : null;
+  } catch {
+    return null;
+  }
+}
+
+const isDigit = (byte: number | undefined) => byte !== undefined && byte >= 0x30 && byte <= 0x39;
+
 /** The object `ref` at the start of `bytes`, and where its `endobj` ends; null if it is not that. */
 export function parseIndirectObject(bytes: Uint8Array, ref: PdfRef): { value: PdfValue; end: number } | null {
   try {
@@ -77,6 +110,64 @@ export function parseIndirectObject(bytes: Uint8Array, ref: PdfRef): { value: Pd
     return null;
   }
 }
+
+/**
+ * The object `ref` at the start of `bytes`, which may be a stream: its value and, for a stream, where
+ * its data begins (after the `stream` keyword and its end of line). Null if it is not that object or
+ * `bytes` ends before its data.
+ */
+export function parseObjectStart(bytes: Uint8Array, ref: PdfRef): { value: PdfValue; streamAt: number | null } | null {
+  try {
+    const lexer = new Lexer(bytes);
+    if (lexer.integer() !== ref.num || lexer.integer() !== ref.gen || lexer.keyword() !== 'obj') return null;
+    const value = lexer.value();
+    const keyword = lexer.keyword();
+    if (keyword === 'endobj') return { value, streamAt: null };
+    if (keyword !== 'stream') return null;
+    // The keyword ends its line with CR LF or LF (a lone CR, which some writers use, is taken too);
+    // where `bytes` end right after it, a CR cannot be told from the start of a CR LF.
+    let at = lexer.pos;
+    if (bytes[at] === 0x0d) at++;
+    if (bytes[at] === 0x0a) at++;
+    return at > lexer.pos && at < bytes.length ? { value, streamAt: at } : null;
+  } catch {
+    return null;
+  }
+}
+
+/** One operator of a content stream with the operands before it. */
+export interface ContentOperation {
+  operator: string;
+  operands: PdfValue[];
+}
+
+/**
+ * The operations of a content stream, or null when it holds anything this syntax does not cover
+ * (inline images, dictionaries of marked content are refused with the rest).
+ */
+export function parseContentOperations(bytes: Uint8Array): ContentOperation[] | null {
+  const lexer = new Lexer(bytes);
+  const operations: ContentOperation[] = [];
+  let operands: PdfValue[] = [];
+  try {
+    while (lexer.skipSpace() < bytes.length) {
+      const byte = bytes[lexer.pos];
+      if (OPERAND_START.has(byte)) {
+        operands.push(lexer.value());
+        continue;
+      }
+      const operator = lexer.keyword();
+      if (operator === 'BI') return null;
+      operations.push({ operator, operands });
+      operands = [];
+    }
+  } catch {
+    return null;
+  }
+  return operands.length === 0 ? operations : null;
+}
+
+const OPERAND_START = new Set([...'/[<(+-.0123456789'].map((c) => c.charCodeAt(0)));
 
 class PdfSyntaxError extends Error {}
 

@@ -101,7 +101,7 @@ class PdfRangeSource extends PDFDataRangeTransport {
  * Reads a range that must be there in full. A short reply means the file shrank since it was opened;
  * handing PDF.js fewer bytes than it asked for would leave it waiting for the rest forever.
  */
-async function readExactly(files: BookFiles, path: string, offset: number, length: number): Promise<Uint8Array> {
+export async function readExactly(files: BookFiles, path: string, offset: number, length: number): Promise<Uint8Array> {
   const bytes = await files.readRange(path, offset, length);
   if (bytes.length !== length) {
     throw new Error(`파일이 바뀌었습니다: ${offset}부터 ${length}바이트를 읽으려 했지만 ${bytes.length}바이트만 있습니다`);

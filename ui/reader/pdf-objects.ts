@@ -1,0 +1,123 @@
+// reader/pdf-objects.ts — a book's objects read by range through its classic xref tables, without
+// PDF.js: enough to look at one page's dictionary, its content and its images. Books that keep their
+// cross-reference in streams, are encrypted or are otherwise beyond pdf-syntax.ts are not opened (null).
+import {
+  isRef,
+  parseFileEnd,
+  parseObjectStart,
+  parseXrefSection,
+  type PdfRef,
+  type PdfValue,
+  type XrefEntry,
+  XREF_ENTRY_LENGTH,
+} from './pdf-syntax';
+
+/** Exactly `length` bytes of the book from `offset`; fails if the host cannot read them. */
+export type ReadBytes = (offset: number, length: number) => Promise<Uint8Array>;
+
+/** Where a stream's data lies in the file. */
+export interface StreamSpan {
+  offset: number;
+  length: number;
+}
+
+export interface PdfObject {
+  value: PdfValue;
+  /** The data of a stream object; null for any other object. */
+  stream: StreamSpan | null;
+  /** The stream's data, when it came with the read of its dictionary. */
+  data?: Uint8Array;
+}
+
+/** Bytes searched for `startxref` at the end of the file. */
+const END_PROBE = 1024;
+/** Bytes read beyond a section's entries for its trailer. */
+const TRAILER_PROBE = 4096;
+/** Largest xref section read (about 200,000 objects); a larger book is left to PDF.js. */
+const MAX_SECTION = 4 << 20;
+/** Most sections followed through /Prev. */
+const MAX_SECTIONS = 32;
+/** Bytes read for an object at first, and the most read for one object's dictionary. */
+const OBJECT_WINDOW = 1024;
+const MAX_OBJECT = 64 << 10;
+
+export class PdfObjects {
+  readonly #read: ReadBytes;
+  readonly #size: number;
+  readonly #xref: Map<number, XrefEntry | null>;
+  /** The bytes of the last object read: the objects of a page often follow one another. */
+  #lastWindow: { offset: number; bytes: Uint8Array } = { offset: 0, bytes: new Uint8Array() };
+
+  private constructor(read: ReadBytes, size: number, xref: Map<number, XrefEntry | null>) {
+    this.#read = read;
+    this.#size = size;
+    this.#xref = xref;
+  }
+
+  /**
+   * The objects of a file `size` bytes long, or null when its structure is not one read here: the
+   * newest section of each object counts, as for PDF.js. Fails only when a read fails.
+   */
+  static async open(read: ReadBytes, size: number): Promise<PdfObjects | null> {
+    const probeStart = Math.max(0, size - END_PROBE);
+    const end = parseFileEnd(await read(probeStart, size - probeStart));
+    if (!end || end.trailer.value.has('Encrypt')) return null;
+    const xref = new Map<number, XrefEntry | null>();
+    const seen = new Set<number>();
+    let at: PdfValue | undefined = end.startXref;
+    while (typeof at === 'number') {
+      if (seen.has(at) || seen.size === MAX_SECTIONS || at < 0 || at >= size) return null;
+      seen.add(at);
+      // A section of a table no larger than the file's /Size, and its trailer.
+      const objectCount = end.trailer.value.get('Size');
+      if (typeof objectCount !== 'number') return null;
+      const length = Math.min(size - at, objectCount * XREF_ENTRY_LENGTH + TRAILER_PROBE, MAX_SECTION);
+      const section = parseXrefSection(await read(at, length));
+      if (!section || section.trailer.has('XRefStm')) return null;
+      for (const [num, entry] of section.entries) if (!xref.has(num)) xref.set(num, entry);
+      at = section.trailer.get('Prev');
+    }
+    return new PdfObjects(read, size, xref);
+  }
+
+  /** The object `ref`; null when the table does not hold it in use or it is not there as listed. */
+  async get(ref: PdfRef): Promise<PdfObject | null> {
+    const entry = this.#xref.get(ref.num);
+    if (!entry || entry.gen !== ref.gen) return null;
+    const room = this.#size - entry.offset;
+    let length = Math.min(OBJECT_WINDOW, room);
+    const last = this.#lastWindow;
+    const isInLast = entry.offset >= last.offset && entry.offset < last.offset + last.bytes.length;
+    for (let fromLast = isInLast; ; fromLast = false) {
+      const bytes = fromLast ? last.bytes.subarray(entry.offset - last.offset) : await this.#read(entry.offset, length);
+      if (!fromLast) this.#lastWindow = { offset: entry.offset, bytes };
+      const start = parseObjectStart(bytes, ref);
+      if (start) {
+        const { value, streamAt } = start;
+        if (streamAt === null) return { value, stream: null };
+        const streamLength = value instanceof Map ? await this.resolve(value.get('Length')) : null;
+        if (typeof streamLength !== 'number' || streamLength < 0 || streamAt + streamLength > room) return null;
+        const stream = { offset: entry.offset + streamAt, length: streamLength };
+        const end = streamAt + streamLength;
+        return end <= bytes.length ? { value, stream, data: bytes.subarray(streamAt, end) } : { value, stream };
+      }
+      // Perhaps only cut short: again with a longer window, up to as long as a dictionary may be.
+      if (fromLast) continue;
+      if (length === room || length >= MAX_OBJECT) return null;
+      length = Math.min(length * 4, MAX_OBJECT, room);
+    }
+  }
+
+  /** The value a reference points at, or the value itself; null for a reference to nothing. */
+  async resolve(value: PdfValue | undefined): Promise<PdfValue | null> {
+    if (value === undefined) return null;
+    if (!isRef(value)) return value;
+    const object = await this.get(value);
+    return object && object.stream === null ? object.value : null;
+  }
+
+  /** The raw (still encoded) data of a stream. */
+  streamBytes({ offset, length }: StreamSpan): Promise<Uint8Array> {
+    return this.#read(offset, length);
+  }
+}

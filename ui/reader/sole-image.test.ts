@@ -1,0 +1,218 @@
+import { deflateSync } from 'node:zlib';
+import { describe, expect, it } from 'vitest';
+import { PdfObjects } from './pdf-objects';
+import { parseContentOperations, type PdfValue } from './pdf-syntax';
+import { findSoleImage, imageOverPage, plainJpegComponents, type PageFacts } from './sole-image';
+
+const bytesOf = (s: string) => Uint8Array.from(s, (c) => c.charCodeAt(0));
+const latin1 = (bytes: Uint8Array) => String.fromCharCode(...bytes);
+
+/** A stream object's body: its dictionary (with /Length added) and its data. */
+const stream = (dictionary: string, data: string) => `<< ${dictionary} /Length ${data.length} >>\nstream\n${data}\nendstream`;
+
+/**
+ * A PDF of `objects` (numbered as keyed) with a classic xref table. `update` appends an incremental
+ * update of those objects whose section points back with /Prev.
+ */
+function pdf(objects: Record<number, string>, { trailer = '', update }: { trailer?: string; update?: Record<number, string> } = {}) {
+  let file = '%PDF-1.4\n%\xe2\xe3\xcf\xd3\n';
+  let previous: number | null = null;
+  for (const section of update ? [objects, update] : [objects]) {
+    const offsets = new Map<number, number>();
+    for (const [num, body] of Object.entries(section)) {
+      offsets.set(Number(num), file.length);
+      file += `${num} 0 obj\n${body}\nendobj\n`;
+    }
+    const at = file.length;
+    file += 'xref\n0 1\n0000000000 65535 f \n';
+    for (const [num, offset] of offsets) file += `${num} 1\n${String(offset).padStart(10, '0')} 00000 n \n`;
+    const size = Math.max(...Object.keys({ ...objects, ...update }).map(Number)) + 1;
+    file += `trailer\n<< /Size ${size} /Root 1 0 R${previous === null ? '' : ` /Prev ${previous}`} ${trailer} >>\nstartxref\n${at}\n%%EOF\n`;
+    previous = at;
+  }
+  return bytesOf(file);
+}
+
+/** The objects over `bytes`, with every read recorded. */
+async function open(bytes: Uint8Array) {
+  const reads: Array<[number, number]> = [];
+  const read = async (offset: number, length: number) => {
+    reads.push([offset, length]);
+    return bytes.slice(offset, offset + length);
+  };
+  return { objects: await PdfObjects.open(read, bytes.length), reads };
+}
+
+const JPEG = '\xff\xd8 pretend JPEG data \xff\xd9';
+const VIEW = [0, 0, 510, 720];
+const PLACE = 'q\n510.0000 0 0 720.0000 0.0000 0.0000 cm\n/Im0 Do\nQ\n';
+const IMAGE = '/Type /XObject /Subtype /Image /Width 1700 /Height 2400 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode';
+
+interface ScanParts {
+  page?: string;
+  content?: string;
+  image?: string;
+  extra?: Record<number, string>;
+}
+
+/** A one-page scan as image-to-PDF tools write it; `page` adds to its page, the others replace its parts. */
+function scan({ page = '', content = stream('', PLACE), image = stream(IMAGE, JPEG), extra = {} }: ScanParts = {}) {
+  return pdf({
+    1: '<< /Type /Catalog /Pages 2 0 R >>',
+    2: '<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
+    3: `<< /Type /Page /Parent 2 0 R /MediaBox [0 0 510 720] /Contents 4 0 R /Resources << /XObject << /Im0 5 0 R >> >> ${page} >>`,
+    4: content,
+    5: image,
+    ...extra,
+  });
+}
+
+const PAGE: PageFacts = { ref: { num: 3, gen: 0 }, view: VIEW, rotate: 0 };
+
+describe('imageOverPage', () => {
+  it.each([
+    ['as image-to-PDF tools write it', PLACE, 'Im0'],
+    ['without saving the state', '510 0 0 720 0 0 cm /Scan Do', 'Scan'],
+    ['placed by two matrices', 'q 1 0 0 1 10 20 cm q 510 0 0 720 -10 -20 cm /Im0 Do Q Q', 'Im0'],
+    ['half a point off the edges', 'q 510.5 0 0 719.6 -0.3 0.2 cm /Im0 Do Q', 'Im0'],
+  ])('finds the image %s', (_, content, name) => {
+    expect(imageOverPage(parseContentOperations(bytesOf(content))!, VIEW)).toBe(name);
+  });
+
+  it.each([
+    ['with a margin', 'q 490 0 0 700 10 10 cm /Im0 Do Q'],
+    ['larger than the page', 'q 530 0 0 740 -10 -10 cm /Im0 Do Q'],
+    ['turned a quarter', 'q 0 720 -510 0 510 0 cm /Im0 Do Q'],
+    ['upside down', 'q 510 0 0 -720 0 720 cm /Im0 Do Q'],
+    ['mirrored', 'q -510 0 0 720 510 0 cm /Im0 Do Q'],
+    ["slanted from the page's corner", 'q 510 0 40 720 0 0 cm /Im0 Do Q'],
+    ['drawn twice', 'q 510 0 0 720 0 0 cm /Im0 Do /Im1 Do Q'],
+    ['under text', 'q 510 0 0 720 0 0 cm /Im0 Do Q BT /F1 12 Tf (OCR) Tj ET'],
+    ['under a rectangle', 'q 510 0 0 720 0 0 cm /Im0 Do Q 0 0 10 10 re f'],
+    ['clipped', '0 0 100 100 re W n q 510 0 0 720 0 0 cm /Im0 Do Q'],
+    ['after a restore with nothing saved', 'Q 510 0 0 720 0 0 cm /Im0 Do'],
+    ['not drawn at all', 'q 510 0 0 720 0 0 cm Q'],
+  ])('finds none %s', (_, content) => {
+    expect(imageOverPage(parseContentOperations(bytesOf(content))!, VIEW)).toBeNull();
+  });
+
+  it('places the image over the visible box, wherever the box starts', () => {
+    const operations = parseContentOperations(bytesOf('q 500 0 0 700 5 10 cm /Im0 Do Q'))!;
+    expect(imageOverPage(operations, [5, 10, 505, 710])).toBe('Im0');
+    expect(imageOverPage(operations, VIEW)).toBeNull();
+  });
+});
+
+describe('plainJpegComponents', () => {
+  // A later key replaces an earlier one, as in PDF.js.
+  const dictionary = (extra: string) => parseContentOperations(bytesOf(`<< ${IMAGE} ${extra} >> x`))![0].operands[0] as Map<string, PdfValue>;
+
+  it.each([
+    ['an RGB JPEG', '', 3],
+    ['a grey JPEG', '/ColorSpace /DeviceGray', 1],
+    ['a JPEG named in an array', '/Filter [/DCTDecode]', 3],
+    ['an image that asks to be smoothed', '/Interpolate true /Intent /Perceptual', 3],
+  ])('takes %s', (_, extra, components) => {
+    expect(plainJpegComponents(dictionary(extra))).toBe(components);
+  });
+
+  it.each([
+    ['CMYK', '/ColorSpace /DeviceCMYK'],
+    ['an ICC profile', '/ColorSpace [/ICCBased 9 0 R]'],
+    ['an indexed colour space', '/ColorSpace [/Indexed /DeviceRGB 1 <000000FFFFFF>]'],
+    ['a soft mask', '/SMask 9 0 R'],
+    ['a colour key mask', '/Mask [0 10 0 10 0 10]'],
+    ['a stencil mask', '/ImageMask true'],
+    ['a /Decode array', '/Decode [1 0 1 0 1 0]'],
+    ['decode parameters', '/DecodeParms << /ColorTransform 0 >>'],
+    ['two filters', '/Filter [/FlateDecode /DCTDecode]'],
+    ['deflated samples', '/Filter /FlateDecode'],
+    ['JPEG 2000', '/Filter /JPXDecode'],
+    ['16 bits', '/BitsPerComponent 16'],
+    ['optional content', '/OC 9 0 R'],
+    ['a form', '/Subtype /Form'],
+  ])('refuses %s', (_, extra) => {
+    expect(plainJpegComponents(dictionary(extra))).toBeNull();
+  });
+});
+
+describe('findSoleImage', () => {
+  it('finds where the JPEG of a scanned page lies, reading little else', async () => {
+    const bytes = scan();
+    const { objects, reads } = await open(bytes);
+    const image = await findSoleImage(objects!, PAGE);
+    expect(image!.components).toBe(3);
+    expect(latin1(bytes.subarray(image!.jpeg.offset, image!.jpeg.offset + image!.jpeg.length))).toBe(JPEG);
+    // The file's end, its table and the page, whose read also holds its content and the image's
+    // dictionary, as image-to-PDF tools write them one after another; the JPEG is not read.
+    expect(reads).toHaveLength(3);
+  });
+
+  it.each<[string, ScanParts]>([
+    ['content that is deflated', { content: `<< /Filter /FlateDecode /Length 0 >>` }],
+    ['contents in an array', { page: '/Contents [4 0 R]' }],
+    ['resources by reference', { page: '/Resources 6 0 R', extra: { 6: '<< /XObject 7 0 R >>', 7: '<< /Im0 5 0 R >>' } }],
+    ['a length by reference', { image: `<< ${IMAGE} /Length 6 0 R >>\nstream\n${JPEG}\nendstream`, extra: { 6: String(JPEG.length) } }],
+    ['an empty list of annotations', { page: '/Annots []' }],
+  ])('finds the JPEG of a page with %s', async (_, parts) => {
+    const deflated = latin1(deflateSync(bytesOf(PLACE)));
+    const content = parts.content?.replace('/Length 0 >>', `/Length ${deflated.length} >>\nstream\n${deflated}\nendstream`);
+    const { objects } = await open(scan({ ...parts, content: content ?? stream('', PLACE) }));
+    expect(await findSoleImage(objects!, PAGE)).toMatchObject({ components: 3 });
+  });
+
+  it.each<[string, ScanParts]>([
+    ['annotations', { page: '/Annots [6 0 R]', extra: { 6: '<< /Type /Annot /Subtype /Text /Rect [0 0 10 10] >>' } }],
+    ['two content streams', { page: '/Contents [4 0 R 4 0 R]' }],
+    ['text over the image', { content: stream('', `${PLACE}BT /F1 12 Tf (OCR) Tj ET`) }],
+    ['an inline image', { content: stream('', 'q 510 0 0 720 0 0 cm BI /W 1 /H 1 /CS /G /BPC 8 ID \x00 EI Q') }],
+    ['a masked JPEG', { image: stream(`${IMAGE} /SMask 6 0 R`, JPEG), extra: { 6: '<< >>' } }],
+    ['a CMYK JPEG', { image: stream(IMAGE.replace('DeviceRGB', 'DeviceCMYK'), JPEG) }],
+    ['a form instead of an image', { image: stream('/Type /XObject /Subtype /Form /BBox [0 0 1 1]', '0 0 1 1 re f') }],
+    ['an image that is missing', { page: '/Resources << /XObject << /Im0 9 0 R >> >>' }],
+    ['a content stream in another encoding', { content: stream('/Filter /LZWDecode', PLACE) }],
+  ])('finds none on a page with %s', async (_, parts) => {
+    const { objects } = await open(scan(parts));
+    expect(await findSoleImage(objects!, PAGE)).toBeNull();
+  });
+
+  it.each([90, 180, 270])('finds the JPEG of a page turned by %i degrees, which is turned with it', async (rotate) => {
+    const { objects } = await open(scan());
+    expect(await findSoleImage(objects!, { ...PAGE, rotate })).toMatchObject({ components: 3 });
+  });
+
+  it.each([
+    ['a page turned by other than quarters', { ...PAGE, rotate: 45 }],
+    ['a page PDF.js found no object for', { ...PAGE, ref: null }],
+    ['a reference that is not a page', { ...PAGE, ref: { num: 2, gen: 0 } }],
+    ['a reference of another generation', { ...PAGE, ref: { num: 3, gen: 1 } }],
+  ])('finds none for %s', async (_, facts) => {
+    const { objects } = await open(scan());
+    expect(await findSoleImage(objects!, facts)).toBeNull();
+  });
+});
+
+describe('PdfObjects', () => {
+  it('takes the newest version of an object after an incremental update', async () => {
+    const bytes = pdf({ 1: '<< /Type /Catalog >>', 2: '(old)', 3: '(kept)' }, { update: { 2: '(new)' } });
+    const { objects } = await open(bytes);
+    expect(await objects!.resolve({ num: 2, gen: 0 })).toBe('new');
+    expect(await objects!.resolve({ num: 3, gen: 0 })).toBe('kept');
+    expect(await objects!.resolve({ num: 4, gen: 0 })).toBeNull();
+  });
+
+  it('reads a dictionary longer than its first window', async () => {
+    const long = `<< /Filler (${'x'.repeat(5000)}) /Last true >>`;
+    const { objects } = await open(pdf({ 1: '<< /Type /Catalog >>', 2: long }));
+    expect(((await objects!.resolve({ num: 2, gen: 0 })) as Map<string, PdfValue>).get('Last')).toBe(true);
+  });
+
+  it.each([
+    ['an encrypted book', pdf({ 1: '<< >>' }, { trailer: '/Encrypt 1 0 R' })],
+    ['a hybrid book whose table points at a cross-reference stream', pdf({ 1: '<< >>' }, { trailer: '/XRefStm 9' })],
+    ['a book whose /Prev points at itself', bytesOf(latin1(pdf({ 1: '<< >>' })).replace('/Root 1 0 R', '/Root 1 0 R /Prev 58'))],
+    ['a book whose cross-reference is a stream', bytesOf('%PDF-1.5\n1 0 obj\n<< /Type /XRef /Size 2 >>\nstream\n\nendstream\nendobj\nstartxref\n9\n%%EOF\n')],
+  ])('does not open %s', async (_, bytes) => {
+    expect((await open(bytes)).objects).toBeNull();
+  });
+});
