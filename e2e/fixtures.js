@@ -1,6 +1,6 @@
 // e2e/fixtures.js — small files for end-to-end tests.
-import { mkdirSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
 import { APP_ID } from './harness.js';
 
 /**
@@ -58,8 +58,20 @@ export function writeTinyPdf(path) {
  * every page turn lands at once.
  */
 export function reducedMotion(dirs) {
-  mkdirSync(join(dirs.config, 'gtk-3.0'), { recursive: true });
-  writeFileSync(join(dirs.config, 'gtk-3.0', 'settings.ini'), '[Settings]\ngtk-enable-animations=false\n');
+  gtkSetting(dirs, 'gtk-enable-animations=false');
+}
+
+/** Makes GTK prefer its dark variant in the app's config folder: WebKitGTK then reports a dark colour scheme. */
+export function darkScheme(dirs) {
+  gtkSetting(dirs, 'gtk-application-prefer-dark-theme=true');
+}
+
+/** Adds one `name=value` line to the GTK settings of the app's config folder. */
+function gtkSetting(dirs, line) {
+  const file = join(dirs.config, 'gtk-3.0', 'settings.ini');
+  mkdirSync(dirname(file), { recursive: true });
+  const before = existsSync(file) ? readFileSync(file, 'utf8') : '[Settings]\n';
+  writeFileSync(file, `${before}${line}\n`);
 }
 
 /**

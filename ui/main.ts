@@ -44,6 +44,7 @@ async function start(): Promise<void> {
     openBook: (path) => books.open(path),
     onBack: () => app?.backToLibrary(),
     renderPage: renderPageBitmap,
+    renderThumbnail: renderPageBitmap,
     window: { setTitle: bridge.setWindowTitle, isFullscreen: bridge.isFullscreen, setFullscreen: bridge.setFullscreen },
   });
 
@@ -80,7 +81,7 @@ async function start(): Promise<void> {
 
   // A pinch zooms the open book; the shell never lets it magnify the page.
   bridge.onTouchpadPinch((pinch) => {
-    if (reader.isActive()) reader.zoom.handlePinch(pinch);
+    if (reader.isActive() && !reader.isOverviewOpen()) reader.zoom.handlePinch(pinch);
   });
 
   bridge.listen('open-files', () => void controller.collectPendingFiles());

@@ -1,4 +1,5 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { dropWindowListenersAfterEach } from '../test-window-listeners';
 import { installReaderInput, type ReaderInputTarget } from './input';
 import type { ReaderZoom } from './reader';
 
@@ -18,7 +19,7 @@ const NO_ZOOM: ReaderZoom = {
 };
 
 // A fake reader that records what the input asked of it.
-function setUp({ active = true, book = true, queued = 0, isRightToLeft = false } = {}) {
+function setUp({ active = true, book = true, queued = 0, isRightToLeft = false, overviewOpen = false, zoomKeys = false } = {}) {
   document.body.innerHTML = `
     <section data-view="reader">
       <div data-book-area></div>
@@ -40,24 +41,17 @@ function setUp({ active = true, book = true, queued = 0, isRightToLeft = false }
     step: (direction) => void calls.push(`step ${direction}`),
     goToSpread: (spread) => void calls.push(`goToSpread ${spread}`),
     toggleFullscreen: (wanted) => void calls.push(`toggleFullscreen ${wanted ?? ''}`.trim()),
-    zoom: NO_ZOOM,
+    isOverviewOpen: () => overviewOpen,
+    toggleOverview: () => void calls.push('toggleOverview'),
+    // With `zoomKeys`, every key with Ctrl or Cmd is a zoom key.
+    zoom: zoomKeys ? { ...NO_ZOOM, handleKey: () => calls.push('zoom key') > 0 } : NO_ZOOM,
   };
   installReaderInput(target, { root, bookArea, slider, pageLabel });
   return { calls, root, bookArea, slider, pageLabel };
 }
 
-// Listeners installed on the window by earlier tests stay; each test's fake only answers its own.
-let removeLater: Array<() => void> = [];
-beforeEach(() => {
-  const add = window.addEventListener.bind(window);
-  vi.spyOn(window, 'addEventListener').mockImplementation((type, listener, options) => {
-    add(type, listener, options);
-    removeLater.push(() => window.removeEventListener(type, listener, options));
-  });
-});
+dropWindowListenersAfterEach();
 afterEach(() => {
-  for (const remove of removeLater) remove();
-  removeLater = [];
   vi.restoreAllMocks();
   vi.useRealTimers();
 });
@@ -86,6 +80,7 @@ describe('reader keys', () => {
     ['End', 'goToSpread 4'],
     ['F11', 'toggleFullscreen'],
     ['Escape', 'toggleFullscreen false'],
+    ['KeyO', 'toggleOverview'],
   ])('%s runs %s and goes no further', (code, call) => {
     const ui = setUp();
     expect(press(code)).toEqual({ prevented: true, reachedPage: false });
@@ -114,6 +109,17 @@ describe('reader keys', () => {
     const ui = setUp();
     expect(press(code, modifiers)).toEqual({ prevented: false, reachedPage: true });
     expect(ui.calls).toEqual([]);
+  });
+
+  it('while the page overview is open, only F11 and Ctrl+Cmd+F act on the reader', () => {
+    const ui = setUp({ overviewOpen: true, zoomKeys: true });
+    for (const code of ['ArrowRight', 'Space', 'Home', 'KeyO']) {
+      expect(press(code)).toEqual({ prevented: false, reachedPage: true });
+    }
+    expect(press('Equal', { ctrlKey: true })).toEqual({ prevented: false, reachedPage: true });
+    press('F11');
+    press('KeyF', { ctrlKey: true, metaKey: true });
+    expect(ui.calls).toEqual(['toggleFullscreen', 'toggleFullscreen']);
   });
 
   it('does nothing while the reader is not active', () => {
@@ -192,8 +198,11 @@ describe('reader wheel', () => {
     expect(ui.calls).toEqual([]);
   });
 
-  it('without a book the wheel passes untouched', () => {
-    const ui = setUp({ book: false });
+  it.each([
+    ['without a book', { book: false }],
+    ['while the page overview is open', { overviewOpen: true }],
+  ])('%s the wheel passes untouched', (_, options) => {
+    const ui = setUp(options);
     expect(wheel(ui.root, { deltaY: 100 })).toBe(false);
     expect(ui.calls).toEqual([]);
   });

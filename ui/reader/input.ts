@@ -24,6 +24,9 @@ export interface ReaderInputTarget {
   step(direction: 1 | -1): void;
   goToSpread(spread: number): void;
   toggleFullscreen(wanted?: boolean): void;
+  /** The page overview covers the book: the book's own keys rest meanwhile. */
+  isOverviewOpen(): boolean;
+  toggleOverview(): void;
   readonly zoom: ReaderZoom;
 }
 
@@ -56,7 +59,11 @@ const KEY_ACTIONS: Record<string, (target: ReaderInputTarget) => void> = {
   End: (target) => target.goToSpread(spreadCount(target.spreadModel()) - 1),
   F11: (target) => target.toggleFullscreen(),
   Escape: (target) => target.toggleFullscreen(false),
+  KeyO: (target) => target.toggleOverview(),
 };
+
+/** Keys that still act while the page overview covers the book. */
+const OVERVIEW_KEYS = new Set(['F11']);
 
 /** Pixels per unit of the event's delta. */
 function wheelUnit(event: WheelEvent): number {
@@ -100,13 +107,15 @@ export function installReaderInput(target: ReaderInputTarget, elements: ReaderIn
         target.toggleFullscreen();
         return;
       }
+      const overviewOpen = target.isOverviewOpen();
       if (command) {
-        if (target.zoom.handleKey(event)) {
+        if (!overviewOpen && target.zoom.handleKey(event)) {
           event.preventDefault();
           event.stopImmediatePropagation();
         }
         return;
       }
+      if (overviewOpen && !OVERVIEW_KEYS.has(event.code)) return;
       const side = SIDE_KEYS[event.code];
       const direction = side === undefined ? STEP_KEYS[event.code] : stepTowards(target.spreadModel(), side);
       const action = KEY_ACTIONS[event.code];
@@ -123,7 +132,7 @@ export function installReaderInput(target: ReaderInputTarget, elements: ReaderIn
   root.addEventListener(
     'wheel',
     (event) => {
-      if (!target.hasBook()) return;
+      if (!target.hasBook() || target.isOverviewOpen()) return;
       event.preventDefault();
       const unit = wheelUnit(event);
       if (event.ctrlKey || event.metaKey) {

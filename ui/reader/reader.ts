@@ -5,6 +5,7 @@ import { errorText, requireElement } from '../dom';
 import type { LibraryStore } from '../library/store';
 import { installReaderInput } from './input';
 import { PageImageCache, type RenderPage } from './page-cache';
+import { PageOverview } from './page-overview';
 import { PageTurn, turningSide } from './page-turn';
 import type { OpenedBook } from './pdf';
 import {
@@ -43,9 +44,9 @@ const coverToggleTooltip = (side: string) => `표지를 ${side}에 혼자 둘지
 /** The layout of no book: nothing to show. */
 const NO_BOOK_MODEL: SpreadModel = { pageCount: 0, isSinglePage: false, isCoverSingle: true };
 const MAC_HINT =
-  '클릭 · ←/→ · 스와이프: 넘기기    ⌘ +/− · 핀치: 확대 (확대 중 드래그로 이동, ⌘0: 원래대로)    Home/End: 처음/끝    ⌃⌘F: 전체 화면';
+  '클릭 · ←/→ · 스와이프: 넘기기    ⌘ +/− · 핀치: 확대 (확대 중 드래그로 이동, ⌘0: 원래대로)    Home/End: 처음/끝    O: 쪽 모아 보기    ⌃⌘F: 전체 화면';
 const OTHER_HINT =
-  '클릭 · ←/→ · 휠: 넘기기    Ctrl +/− · Ctrl+휠: 확대 (확대 중 드래그로 이동, Ctrl+0: 원래대로)    Home/End: 처음/끝    F11: 전체 화면';
+  '클릭 · ←/→ · 휠: 넘기기    Ctrl +/− · Ctrl+휠: 확대 (확대 중 드래그로 이동, Ctrl+0: 원래대로)    Home/End: 처음/끝    O: 쪽 모아 보기    F11: 전체 화면';
 
 /** The help line under the book, in the modifier names of the user's platform. */
 export function hintText(userAgent: string): string {
@@ -95,6 +96,8 @@ export interface ReaderOptions {
   openBook: (path: string) => Promise<OpenedBook>;
   onBack: () => void;
   renderPage: RenderPage;
+  /** Renders the page overview's small page images. */
+  renderThumbnail: RenderPage;
   window: ReaderWindow;
 }
 
@@ -116,6 +119,7 @@ export class ReaderView {
   readonly #slider: HTMLInputElement;
   readonly #pages: PageImageCache;
   readonly #pageTurn: PageTurn;
+  readonly #overview: PageOverview;
   readonly zoom: ReaderZoom;
 
   #book: OpenedBook | null = null;
@@ -131,7 +135,7 @@ export class ReaderView {
   #baseRenderHeight = MIN_RENDER_HEIGHT;
   #sheetRect: Rect = { left: 0, top: 0, width: 0, height: 0 };
 
-  constructor({ root, store, openBook, onBack, renderPage, window }: ReaderOptions) {
+  constructor({ root, store, openBook, onBack, renderPage, renderThumbnail, window }: ReaderOptions) {
     this.#root = root;
     this.#store = store;
     this.#openBook = openBook;
@@ -171,6 +175,18 @@ export class ReaderView {
       togglePairingBreak: () => this.#togglePairingBreak(),
       toggleRightToLeft: () => this.#toggleRightToLeft(),
     });
+    // Before the reader's input: the overview's keys come first while it is open.
+    this.#overview = new PageOverview({
+      root,
+      reader: {
+        book: () => this.#book,
+        spreadModel: () => this.#model,
+        spread: () => this.#spread,
+        goToSpread: (spread) => void this.goToSpread(spread),
+      },
+      renderThumbnail,
+      readerIdle: () => this.#pages.idle(),
+    });
     installReaderInput(this, { root, bookArea: this.#bookArea, slider: this.#slider, pageLabel: this.#pageLabel });
     new ResizeObserver(() => {
       if (this.#active) this.#layoutSheet();
@@ -193,6 +209,15 @@ export class ReaderView {
     return this.#model;
   }
 
+  isOverviewOpen(): boolean {
+    return this.#overview.isOpen();
+  }
+
+  /** Opens or closes the page overview of the shown book. */
+  toggleOverview(): void {
+    this.#overview.toggle();
+  }
+
   /** Shows the reader and opens the book; completes when it is shown or the failure message is up. */
   async open(path: string): Promise<void> {
     const token = this.#cancelNavigation();
@@ -203,6 +228,7 @@ export class ReaderView {
     this.#book = null;
     this.#model = NO_BOOK_MODEL;
     this.#pages.setBook(null, 0);
+    this.#overview.reset();
     this.zoom.resetZoom();
     const title = this.#store.find(path)?.title ?? '';
     this.#title.textContent = title;
@@ -248,6 +274,7 @@ export class ReaderView {
     this.#sheet.classList.toggle('is-single', book.isLandscape);
     this.#coverToggle.hidden = book.isLandscape;
     this.#viewMenu.show({ canBreakPairing: !book.isLandscape });
+    this.#overview.offer();
     this.#layoutSheet();
     this.#baseRenderHeight = baseRenderHeightFor(screen.height, devicePixelRatio);
     this.#pages.setBook(book, this.#baseRenderHeight);
@@ -261,6 +288,7 @@ export class ReaderView {
   close(): void {
     this.#cancelNavigation();
     this.zoom.resetZoom();
+    this.#overview.reset();
     this.#pages.setBook(null, 0);
     drawBitmap(this.#leftPage, null);
     drawBitmap(this.#rightPage, null);
