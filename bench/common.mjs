@@ -100,6 +100,34 @@ export function watchPageTurns() {
   }).observe(flipper, { attributes: true, attributeFilter: ['hidden'] });
 }
 
+/**
+ * In the page: while `window.hostReads.counting` is set, counts the book's range reads and their
+ * bytes, through the fast path or through ipc:// for what it does not answer.
+ */
+export function countHostReads() {
+  const count = { counting: false, reads: 0, bytes: 0 };
+  window.hostReads = count;
+  const fastRead = window.__chaekpyeolchimReadRange;
+  if (typeof fastRead === 'function') {
+    window.__chaekpyeolchimReadRange = async (...args) => {
+      const bytes = await fastRead(...args);
+      if (bytes && count.counting) {
+        count.reads += 1;
+        count.bytes += bytes.length;
+      }
+      return bytes;
+    };
+  }
+  const fetchFromPage = window.fetch;
+  window.fetch = (url, init) => {
+    if (String(url).endsWith('/read_range') && count.counting) {
+      count.reads += 1;
+      count.bytes += JSON.parse(init.body).length;
+    }
+    return fetchFromPage(url, init);
+  };
+}
+
 /** Minor page faults taken so far by the web processes running on this machine (WebKit names them so). */
 export function webProcessFaults() {
   let faults = 0;

@@ -26,7 +26,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { corpusBook } from '../e2e/corpus.js';
 import { writeLibrary } from '../e2e/fixtures.js';
 import { RunningApp } from '../e2e/harness.js';
-import { median, mutoolMs, until, webProcessFaults } from './common.mjs';
+import { countHostReads, median, mutoolMs, until, webProcessFaults } from './common.mjs';
 
 const RUNS = Number(process.argv[2] ?? 1);
 const ONLY = process.argv.slice(3);
@@ -41,31 +41,19 @@ const BOOKS = [
   { label: 'typeset manual, 6.2 MiB', path: '/usr/share/R/doc/manual/fullrefman.pdf', apt: 'r-doc-pdf' },
 ];
 
-// In the page: from the next click on, counts the range reads (through the fast path, or through
-// ipc:// for what it does not answer) and their bytes, and notes when each page surface is drawn.
+// In the page: from the next click on, counts the range reads (countHostReads) and notes when each
+// page surface is drawn.
 function watchOpening() {
-  const watch = { clickedAt: null, drawn: {}, reads: 0, bytes: 0 };
+  const watch = { clickedAt: null, drawn: {} };
   window.openingWatch = watch;
-  const fastRead = window.__chaekpyeolchimReadRange;
-  if (typeof fastRead === 'function') {
-    window.__chaekpyeolchimReadRange = async (...args) => {
-      const bytes = await fastRead(...args);
-      if (bytes && watch.clickedAt !== null) {
-        watch.reads += 1;
-        watch.bytes += bytes.length;
-      }
-      return bytes;
-    };
-  }
-  const fetchFromPage = window.fetch;
-  window.fetch = (url, init) => {
-    if (String(url).endsWith('/read_range') && watch.clickedAt !== null) {
-      watch.reads += 1;
-      watch.bytes += JSON.parse(init.body).length;
-    }
-    return fetchFromPage(url, init);
-  };
-  document.addEventListener('click', () => (watch.clickedAt ??= performance.now()), { capture: true });
+  document.addEventListener(
+    'click',
+    () => {
+      watch.clickedAt ??= performance.now();
+      window.hostReads.counting = true;
+    },
+    { capture: true },
+  );
   for (const side of ['left', 'right']) {
     const surface = document.querySelector(`[data-page="${side}"]`);
     new MutationObserver(() => {
@@ -86,12 +74,17 @@ async function openOnce(path) {
     const covers = join(app.dataDir, 'covers');
     await until('the cover', () => existsSync(covers) && readdirSync(covers).length > 0, 180000, 250);
     await sleep(1500);
+    await app.execute(countHostReads);
     await app.execute(watchOpening);
     const faultsBefore = webProcessFaults();
     await app.driver.click(await app.driver.find('.book-card .book-open'));
     const watch = await until(
       'both pages',
-      () => app.execute(() => (window.openingWatch.drawn.left && window.openingWatch.drawn.right ? window.openingWatch : null)),
+      () =>
+        app.execute(() => {
+          const { drawn } = window.openingWatch;
+          return drawn.left && drawn.right ? { ...window.openingWatch, ...window.hostReads } : null;
+        }),
       180000,
       50,
     );
@@ -100,7 +93,7 @@ async function openOnce(path) {
     // Then the pages are measured for wide ones, once, and the result stored with the book.
     const stored = () => JSON.parse(app.libraryText()).books[0];
     await until('the wide pages', () => stored().widePages !== undefined || !stored().pageAspect || stored().pageAspect > 1, 180000, 100);
-    const measured = await app.execute(() => ({ reads: window.openingWatch.reads, bytes: window.openingWatch.bytes }));
+    const measured = await app.execute(() => ({ reads: window.hostReads.reads, bytes: window.hostReads.bytes }));
     return {
       ms: Math.max(watch.drawn.left, watch.drawn.right) - watch.clickedAt,
       height,

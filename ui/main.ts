@@ -38,13 +38,16 @@ async function start(): Promise<void> {
     closePdf,
   });
 
+  // The page overview's thumbnails come from a second opening of the book whose pages PDF.js draws
+  // in its renderer worker, so that the grid scrolls on while they are made.
+  const thumbnailBooks = new OpenBookCache((path) => openPdf(bridge, path, 'renderer-worker'), closePdf);
   const reader = new ReaderView({
     root: readerView,
     store,
     openBook: (path) => books.open(path),
     onBack: () => app?.backToLibrary(),
     renderPage: renderPageBitmap,
-    renderThumbnail: renderPageBitmap,
+    renderThumbnail: async (book, pageIndex, height) => renderPageBitmap(await thumbnailBooks.open(book.path), pageIndex, height),
     window: { setTitle: bridge.setWindowTitle, isFullscreen: bridge.isFullscreen, setFullscreen: bridge.setFullscreen },
   });
 
