@@ -5,7 +5,7 @@ import { requireElement } from '../dom';
 import { cellPages, moveInGrid, overviewCells, type OverviewCell } from './overview-grid';
 import type { RenderPage } from './page-cache';
 import type { OpenedBook } from './pdf';
-import { pagesPerSpread, type SpreadModel } from './spread';
+import { clampSpread, pagesPerSpread, spreadOfPage, type SpreadModel } from './spread';
 import { drawBitmap } from './surface';
 import { ThumbnailCache, distanceFromRange } from './thumbnail-cache';
 
@@ -15,6 +15,8 @@ const THUMBNAIL_HEIGHT = 150;
 const CELL_PADDING = 20;
 /** Thumbnails kept: a few screens of a large window. */
 const THUMBNAIL_CAPACITY = 160;
+/** Thumbnails rendered at once: one is decoded while the one before is drawn. */
+const THUMBNAIL_LANES = 2;
 /** Cells this far beyond the view (a share of its height) get their thumbnails ahead of time. */
 const NEAR_MARGIN = '100% 0px';
 
@@ -59,6 +61,7 @@ export class PageOverview {
     this.#toggle = requireElement(root, '[data-overview-toggle]', 'button');
     this.#thumbnails = new ThumbnailCache({
       capacity: THUMBNAIL_CAPACITY,
+      lanes: THUMBNAIL_LANES,
       render: renderThumbnail,
       readerIdle,
       onReady: (page, bitmap) => this.#draw(page, bitmap),
@@ -127,12 +130,19 @@ export class PageOverview {
   /** Closes the grid and forgets the book: its cells and thumbnails are released, the control hidden. */
   reset(): void {
     this.#toggle.hidden = true;
-    this.#forget();
-  }
-
-  #forget(): void {
     this.close();
     this.#thumbnails.setBook(null, 0);
+    this.#clearCells();
+  }
+
+  /** The book was laid out anew: an open grid shows the new spreads, its thumbnails kept. */
+  relayout(): void {
+    if (!this.isOpen()) return;
+    this.close();
+    this.open();
+  }
+
+  #clearCells(): void {
     this.#model = null;
     this.#layout = [];
     this.#cells = [];
@@ -143,7 +153,7 @@ export class PageOverview {
   }
 
   #build(model: SpreadModel, book: OpenedBook): void {
-    this.#forget();
+    this.#clearCells();
     this.#model = model;
     this.#grid.dir = model.isRightToLeft ? 'rtl' : 'ltr';
     const widest = book.pageAspect * pagesPerSpread(model);
@@ -237,9 +247,12 @@ export class PageOverview {
     }
   }
 
+  /** Goes to the spread that now shows the cell's first page, and closes the grid. */
   #choose(spread: number): void {
+    const [page] = cellPages(this.#layout[spread]);
     this.close();
-    this.#reader.goToSpread(spread);
+    const model = this.#reader.spreadModel();
+    this.#reader.goToSpread(clampSpread(model, spreadOfPage(model, page)));
   }
 
   /** Makes a cell the keyboard's: focused, in view, the one Tab comes back to. */

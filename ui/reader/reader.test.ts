@@ -571,6 +571,17 @@ describe('ReaderView page overview', () => {
     expect(overview().hidden).toBe(true);
   });
 
+  it('a new layout while the grid is open shows the new spreads, the shown one marked', async () => {
+    const ui = await opened();
+    press('KeyO');
+    ui.toggle().click();
+    await settle();
+    expect(ui.label()).toBe('7-8 / 20쪽');
+    expect(overview().hidden).toBe(false);
+    expect([cell(0).textContent, document.querySelectorAll('[data-spread]').length]).toEqual(['1-2', 10]);
+    expect([...document.querySelectorAll('[aria-current="true"]')]).toEqual([cell(3)]);
+  });
+
   it('a cell lists its pages left to right as the reader shows them, the cover alone on the right', async () => {
     await opened();
     press('KeyO');

@@ -517,12 +517,13 @@ export class ReaderView {
     const now = spreadPages(this.#model, spread);
     const unchanged =
       now.left === shown.left && now.right === shown.right && isWideSpread(this.#model, spread) === wasWide;
-    if (!unchanged) {
+    if (unchanged) {
+      this.#spread = spread;
+      this.#publishSpread();
+    } else {
       void this.goToSpread(spread);
-      return;
     }
-    this.#spread = spread;
-    this.#publishSpread();
+    this.#overview.relayout();
   }
 
   #refreshCoverToggle(): void {
