@@ -15,8 +15,6 @@ const THUMBNAIL_HEIGHT = 150;
 const CELL_PADDING = 20;
 /** Thumbnails kept: a few screens of a large window. */
 const THUMBNAIL_CAPACITY = 160;
-/** Thumbnails rendered at once: one is decoded while the one before is drawn. */
-const THUMBNAIL_LANES = 2;
 /** Cells this far beyond the view (a share of its height) get their thumbnails ahead of time. */
 const NEAR_MARGIN = '100% 0px';
 
@@ -61,7 +59,6 @@ export class PageOverview {
     this.#toggle = requireElement(root, '[data-overview-toggle]', 'button');
     this.#thumbnails = new ThumbnailCache({
       capacity: THUMBNAIL_CAPACITY,
-      lanes: THUMBNAIL_LANES,
       render: renderThumbnail,
       readerIdle,
       onReady: (page, bitmap) => this.#draw(page, bitmap),

@@ -13,7 +13,7 @@ const settle = async () => {
  * A cache whose renderings wait until the test ends them (`finish`), and a reader whose renderings
  * are pending until `readerDone`. Records what was rendered, shown and released.
  */
-function setUp(capacity = 4, lanes = 1) {
+function setUp(capacity = 4) {
   const rendered: string[] = [];
   const shown: string[] = [];
   const bitmaps: FakeBitmap[] = [];
@@ -22,7 +22,6 @@ function setUp(capacity = 4, lanes = 1) {
   let readerBusy: Promise<void> = Promise.resolve();
   const cache = new ThumbnailCache({
     capacity,
-    lanes,
     render: (book, page, height) => {
       rendered.push(`${book.path} ${page} @${height}`);
       return new Promise((resolve) =>
@@ -70,20 +69,6 @@ describe('ThumbnailCache', () => {
     expect(ui.rendered).toEqual(['/b.pdf 5 @150', '/b.pdf 4 @150', '/b.pdf 6 @150']);
     expect(ui.shown).toEqual(['5', '4', '6']);
     expect(ui.cache.get(4)?.width).toBe(700);
-  });
-
-  it('with two lanes renders two pages at once, each once', async () => {
-    const ui = setUp(8, 2);
-    ui.cache.setBook(BOOK, 150);
-    ui.cache.want([5, 4, 6]);
-    ui.cache.want([5, 4, 6]);
-    await settle();
-    expect(ui.rendered).toEqual(['/b.pdf 5 @150', '/b.pdf 4 @150']);
-    await ui.finish();
-    expect(ui.rendered).toEqual(['/b.pdf 5 @150', '/b.pdf 4 @150', '/b.pdf 6 @150']);
-    await ui.finish();
-    await ui.finish();
-    expect(ui.shown).toEqual(['5', '4', '6']);
   });
 
   it('skips pages that are no longer wanted and never renders a kept one again', async () => {

@@ -1,14 +1,12 @@
-// reader/thumbnail-cache.ts — small images of the open book's pages for the page overview: made a
-// few at a time for the pages the overview wants (those near its view), only while the reader
-// renders nothing, and kept up to a bound, the farthest from the view given up first.
+// reader/thumbnail-cache.ts — small images of the open book's pages for the page overview: made one
+// at a time for the pages the overview wants (those near its view), only while the reader renders
+// nothing, and kept up to a bound, the farthest from the view given up first.
 import type { OpenedBook } from './pdf';
 import type { RenderPage } from './page-cache';
 
 export interface ThumbnailCacheOptions {
   /** Bitmaps kept at most. */
   capacity: number;
-  /** Renderings at once. */
-  lanes: number;
   render: RenderPage;
   /** Resolves once the reader has no page rendering pending: its pages come first. */
   readerIdle: () => Promise<void>;
@@ -31,9 +29,7 @@ export class ThumbnailCache {
   #generation = 0;
   /** Pages near the view, the most urgent first. */
   #wanted: number[] = [];
-  /** Pages being rendered for the current book. */
-  #rendering = new Set<number>();
-  #lanes = 0;
+  #working = false;
 
   constructor(options: ThumbnailCacheOptions) {
     this.#options = options;
@@ -47,7 +43,6 @@ export class ThumbnailCache {
     this.#book = book;
     this.#height = height;
     this.#wanted = [];
-    this.#rendering = new Set();
     this.#generation += 1;
   }
 
@@ -64,12 +59,12 @@ export class ThumbnailCache {
   want(pages: readonly number[]): void {
     this.#wanted = pages.slice(0, this.#options.capacity);
     this.#evict();
-    while (this.#lanes < this.#options.lanes) void this.#work();
+    if (!this.#working) void this.#work();
   }
 
-  /** One lane: renders wanted pages one after another until none is left to render. */
+  /** Renders wanted pages one after another until none is missing or the book changes. */
   async #work(): Promise<void> {
-    this.#lanes += 1;
+    this.#working = true;
     try {
       for (;;) {
         const book = this.#book;
@@ -78,19 +73,15 @@ export class ThumbnailCache {
         await this.#options.readerIdle();
         if (generation !== this.#generation) continue;
         // Chosen after the wait: the view may have moved meanwhile.
-        const rendering = this.#rendering;
-        const page = this.#wanted.find((wanted) => !this.#bitmaps.has(wanted) && !rendering.has(wanted));
+        const page = this.#wanted.find((wanted) => !this.#bitmaps.has(wanted));
         if (page === undefined) return;
         let bitmap: ImageBitmap;
-        rendering.add(page);
         try {
           bitmap = await this.#options.render(book, page, this.#height);
         } catch (error) {
           console.warn(`${page + 1}쪽 작은 그림 실패`, error);
           this.#wanted = this.#wanted.filter((wanted) => wanted !== page);
           continue;
-        } finally {
-          rendering.delete(page);
         }
         if (generation !== this.#generation) {
           bitmap.close();
@@ -101,7 +92,7 @@ export class ThumbnailCache {
         if (this.#bitmaps.get(page) === bitmap) this.#options.onReady(page, bitmap);
       }
     } finally {
-      this.#lanes -= 1;
+      this.#working = false;
     }
   }
 
