@@ -101,6 +101,34 @@ export function watchPageTurns() {
   }).observe(flipper, { attributes: true, attributeFilter: ['hidden'] });
 }
 
+/**
+ * In the page: while `window.hostReads.counting` is set, counts the book's range reads and their
+ * bytes, through the fast path or through ipc:// for what it does not answer.
+ */
+export function countHostReads() {
+  const count = { counting: false, reads: 0, bytes: 0 };
+  window.hostReads = count;
+  const fastRead = window.__chaekpyeolchimReadRange;
+  if (typeof fastRead === 'function') {
+    window.__chaekpyeolchimReadRange = async (...args) => {
+      const bytes = await fastRead(...args);
+      if (bytes && count.counting) {
+        count.reads += 1;
+        count.bytes += bytes.length;
+      }
+      return bytes;
+    };
+  }
+  const fetchFromPage = window.fetch;
+  window.fetch = (url, init) => {
+    if (String(url).endsWith('/read_range') && count.counting) {
+      count.reads += 1;
+      count.bytes += JSON.parse(init.body).length;
+    }
+    return fetchFromPage(url, init);
+  };
+}
+
 /** Minor page faults taken so far by the web processes running on this machine (WebKit names them so). */
 export function webProcessFaults() {
   let faults = 0;
@@ -167,31 +195,19 @@ export async function backToLibrary(app) {
   await app.waitFor(() => !document.querySelector('[data-view="library"]').hidden);
 }
 
-// In the page: from the next click on, counts the range reads (through the fast path, or through
-// ipc:// for what it does not answer) and their bytes, and notes when each page surface is drawn.
+// In the page: from the next click on, counts the range reads (countHostReads must have run) and
+// notes when each page surface is drawn.
 export function watchOpening() {
-  const watch = { clickedAt: null, drawn: {}, reads: 0, bytes: 0 };
+  const watch = { clickedAt: null, drawn: {} };
   window.openingWatch = watch;
-  const fastRead = window.__chaekpyeolchimReadRange;
-  if (typeof fastRead === 'function') {
-    window.__chaekpyeolchimReadRange = async (...args) => {
-      const bytes = await fastRead(...args);
-      if (bytes && watch.clickedAt !== null) {
-        watch.reads += 1;
-        watch.bytes += bytes.length;
-      }
-      return bytes;
-    };
-  }
-  const fetchFromPage = window.fetch;
-  window.fetch = (url, init) => {
-    if (String(url).endsWith('/read_range') && watch.clickedAt !== null) {
-      watch.reads += 1;
-      watch.bytes += JSON.parse(init.body).length;
-    }
-    return fetchFromPage(url, init);
-  };
-  document.addEventListener('click', () => (watch.clickedAt ??= performance.now()), { capture: true });
+  document.addEventListener(
+    'click',
+    () => {
+      watch.clickedAt ??= performance.now();
+      window.hostReads.counting = true;
+    },
+    { capture: true },
+  );
   for (const side of ['left', 'right']) {
     const surface = document.querySelector(`[data-page="${side}"]`);
     new MutationObserver(() => {

@@ -16,7 +16,7 @@ import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { contentStream, outlineObjects, pdfBytes, writeLibrary } from '../e2e/fixtures.js';
 import { RunningApp } from '../e2e/harness.js';
-import { until, watchOpening } from './common.mjs';
+import { countHostReads, until, watchOpening } from './common.mjs';
 
 const PAGES = 400;
 const CHAPTERS = 40;
@@ -73,6 +73,7 @@ async function readsOfOpening(withOutline) {
     const covers = join(app.dataDir, 'covers');
     await until('the cover', () => existsSync(covers) && readdirSync(covers).length > 0, 180000, 250);
     await sleep(1500);
+    await app.execute(countHostReads);
     await app.execute(watchOpening);
     await app.driver.click(await app.driver.find('.book-card .book-open'));
     await until('the first spread', () => app.execute(() => window.openingWatch.drawn.right), 180000, 50);
@@ -82,7 +83,7 @@ async function readsOfOpening(withOutline) {
     // Whatever else the reader reads meanwhile (its neighbouring spreads) has landed by now.
     await sleep(3000);
     const entries = await app.execute(() => document.querySelectorAll('.contents-entry:enabled').length);
-    const { reads, bytes } = await app.execute(() => window.openingWatch);
+    const { reads, bytes } = await app.execute(() => window.hostReads);
     return { size, reads, bytes, entries };
   } finally {
     await app.close();

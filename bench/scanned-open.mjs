@@ -26,7 +26,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { corpusBook } from '../e2e/corpus.js';
 import { writeLibrary } from '../e2e/fixtures.js';
 import { RunningApp } from '../e2e/harness.js';
-import { median, mutoolMs, until, watchOpening, webProcessFaults } from './common.mjs';
+import { countHostReads, median, mutoolMs, until, watchOpening, webProcessFaults } from './common.mjs';
 
 const RUNS = Number(process.argv[2] ?? 1);
 const ONLY = process.argv.slice(3);
@@ -53,12 +53,17 @@ async function openOnce(path) {
     const covers = join(app.dataDir, 'covers');
     await until('the cover', () => existsSync(covers) && readdirSync(covers).length > 0, 180000, 250);
     await sleep(1500);
+    await app.execute(countHostReads);
     await app.execute(watchOpening);
     const faultsBefore = webProcessFaults();
     await app.driver.click(await app.driver.find('.book-card .book-open'));
     const watch = await until(
       'both pages',
-      () => app.execute(() => (window.openingWatch.drawn.left && window.openingWatch.drawn.right ? window.openingWatch : null)),
+      () =>
+        app.execute(() => {
+          const { drawn } = window.openingWatch;
+          return drawn.left && drawn.right ? { ...window.openingWatch, ...window.hostReads } : null;
+        }),
       180000,
       50,
     );
@@ -67,7 +72,7 @@ async function openOnce(path) {
     // Then the pages are measured for wide ones, once, and the result stored with the book.
     const stored = () => JSON.parse(app.libraryText()).books[0];
     await until('the wide pages', () => stored().widePages !== undefined || !stored().pageAspect || stored().pageAspect > 1, 180000, 100);
-    const measured = await app.execute(() => ({ reads: window.openingWatch.reads, bytes: window.openingWatch.bytes }));
+    const measured = await app.execute(() => ({ reads: window.hostReads.reads, bytes: window.hostReads.bytes }));
     return {
       ms: Math.max(watch.drawn.left, watch.drawn.right) - watch.clickedAt,
       height,

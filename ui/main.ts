@@ -13,6 +13,7 @@ import { installWindowKeys } from './library/window-keys';
 import { OpenBookCache } from './reader/open-book-cache';
 import { closePdf, openPdf, renderCoverJpeg, renderPageBitmap } from './reader/pdf';
 import { ReaderView } from './reader/reader';
+import { thumbnailRenderer } from './reader/thumbnail';
 
 async function start(): Promise<void> {
   const store = new LibraryStore(bridge);
@@ -38,12 +39,18 @@ async function start(): Promise<void> {
     closePdf,
   });
 
+  // The page overview's thumbnails come from a second opening of the book whose pages PDF.js draws
+  // in its renderer worker, so that the grid scrolls on while they are made; a scanned page that is
+  // one JPEG is made from that JPEG alone.
+  const thumbnailBooks = new OpenBookCache((path) => openPdf(bridge, path, 'renderer-worker'), closePdf);
+  const renderThumbnail = thumbnailRenderer(bridge);
   const reader = new ReaderView({
     root: readerView,
     store,
     openBook: (path) => books.open(path),
     onBack: () => app?.backToLibrary(),
     renderPage: renderPageBitmap,
+    renderThumbnail: async (book, pageIndex, height) => renderThumbnail(await thumbnailBooks.open(book.path), pageIndex, height),
     window: { setTitle: bridge.setWindowTitle, isFullscreen: bridge.isFullscreen, setFullscreen: bridge.setFullscreen },
   });
 
@@ -80,7 +87,7 @@ async function start(): Promise<void> {
 
   // A pinch zooms the open book; the shell never lets it magnify the page.
   bridge.onTouchpadPinch((pinch) => {
-    if (reader.isActive()) reader.zoom.handlePinch(pinch);
+    if (reader.isActive() && !reader.isOverviewOpen()) reader.zoom.handlePinch(pinch);
   });
 
   bridge.listen('open-files', () => void controller.collectPendingFiles());

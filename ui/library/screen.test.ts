@@ -1,5 +1,6 @@
 import { readFileSync } from 'node:fs';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { FakeIntersectionObserver } from '../fake-intersection-observer';
 import type { CoverEntry } from './covers';
 import { type BookRecord, newBookRecord } from './library';
 import {
@@ -75,30 +76,6 @@ class FakeResizeObserver {
 }
 vi.stubGlobal('ResizeObserver', FakeResizeObserver);
 
-// Stands in for the page's intersection observer: `report` tells it which of its elements are in the window.
-class FakeIntersectionObserver {
-  static last: FakeIntersectionObserver;
-  static all: FakeIntersectionObserver[] = [];
-  readonly observed = new Set<Element>();
-  readonly margin: string | undefined;
-  readonly #callback: IntersectionObserverCallback;
-  constructor(callback: IntersectionObserverCallback, options?: IntersectionObserverInit) {
-    this.#callback = callback;
-    this.margin = options?.rootMargin;
-    FakeIntersectionObserver.last = this;
-    FakeIntersectionObserver.all.push(this);
-  }
-  observe(target: Element): void {
-    this.observed.add(target);
-  }
-  unobserve(target: Element): void {
-    this.observed.delete(target);
-  }
-  report(changes: [Element, boolean][]): void {
-    const entries = changes.map(([target, isIntersecting]) => ({ target, isIntersecting }) as IntersectionObserverEntry);
-    this.#callback(entries, this as unknown as IntersectionObserver);
-  }
-}
 vi.stubGlobal('IntersectionObserver', FakeIntersectionObserver);
 
 let root: HTMLElement;

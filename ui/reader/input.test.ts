@@ -1,4 +1,5 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { dropWindowListenersAfterEach } from '../test-window-listeners';
 import { installReaderInput, type ReaderInputTarget } from './input';
 import type { ReaderZoom } from './reader';
 
@@ -18,7 +19,7 @@ const NO_ZOOM: ReaderZoom = {
 };
 
 // A fake reader that records what the input asked of it.
-function setUp({ active = true, book = true, queued = 0, isRightToLeft = false } = {}) {
+function setUp({ active = true, book = true, queued = 0, isRightToLeft = false, overviewOpen = false, zoomKeys = false } = {}) {
   document.body.innerHTML = `
     <section data-view="reader">
       <div data-book-area></div>
@@ -44,24 +45,17 @@ function setUp({ active = true, book = true, queued = 0, isRightToLeft = false }
     toggleFullscreen: (wanted) => void calls.push(`toggleFullscreen ${wanted ?? ''}`.trim()),
     openGoToPage: () => void calls.push('openGoToPage'),
     toggleContents: () => void calls.push('toggleContents'),
-    zoom: NO_ZOOM,
+    isOverviewOpen: () => overviewOpen,
+    toggleOverview: () => void calls.push('toggleOverview'),
+    // With `zoomKeys`, every key with Ctrl or Cmd is a zoom key.
+    zoom: zoomKeys ? { ...NO_ZOOM, handleKey: () => calls.push('zoom key') > 0 } : NO_ZOOM,
   };
   installReaderInput(target, { root, bookArea, slider, pageLabel });
   return { calls, root, bookArea, slider, pageLabel };
 }
 
-// Listeners installed on the window by earlier tests stay; each test's fake only answers its own.
-let removeLater: Array<() => void> = [];
-beforeEach(() => {
-  const add = window.addEventListener.bind(window);
-  vi.spyOn(window, 'addEventListener').mockImplementation((type, listener, options) => {
-    add(type, listener, options);
-    removeLater.push(() => window.removeEventListener(type, listener, options));
-  });
-});
+dropWindowListenersAfterEach();
 afterEach(() => {
-  for (const remove of removeLater) remove();
-  removeLater = [];
   vi.restoreAllMocks();
   vi.useRealTimers();
 });
@@ -92,6 +86,7 @@ describe('reader keys', () => {
     ['Escape', 'toggleFullscreen false'],
     ['KeyG', 'openGoToPage'],
     ['KeyT', 'toggleContents'],
+    ['KeyO', 'toggleOverview'],
   ])('%s runs %s and goes no further', (code, call) => {
     const ui = setUp();
     expect(press(code)).toEqual({ prevented: true, reachedPage: false });
@@ -120,6 +115,17 @@ describe('reader keys', () => {
     const ui = setUp();
     expect(press(code, modifiers)).toEqual({ prevented: false, reachedPage: true });
     expect(ui.calls).toEqual([]);
+  });
+
+  it('while the page overview is open, only F11 and Ctrl+Cmd+F act on the reader', () => {
+    const ui = setUp({ overviewOpen: true, zoomKeys: true });
+    for (const code of ['ArrowRight', 'Space', 'Home', 'KeyO']) {
+      expect(press(code)).toEqual({ prevented: false, reachedPage: true });
+    }
+    expect(press('Equal', { ctrlKey: true })).toEqual({ prevented: false, reachedPage: true });
+    press('F11');
+    press('KeyF', { ctrlKey: true, metaKey: true });
+    expect(ui.calls).toEqual(['toggleFullscreen', 'toggleFullscreen']);
   });
 
   it('does nothing while the reader is not active', () => {
@@ -219,6 +225,7 @@ describe('reader wheel', () => {
   it.each([
     ['without a book', { book: false }, '[data-book-area]'],
     ['over the contents list', {}, '[data-contents-entry]'],
+    ['while the page overview is open', { overviewOpen: true }, '[data-book-area]'],
   ])('%s the wheel passes untouched', (_name, options, selector) => {
     const ui = setUp(options);
     expect(wheel(ui.root.querySelector(selector)!, { deltaY: 100 })).toBe(false);

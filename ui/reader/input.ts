@@ -28,6 +28,9 @@ export interface ReaderInputTarget {
   openGoToPage(): void;
   /** Opens or closes the book's contents, if it has any. */
   toggleContents(): void;
+  /** The page overview covers the book: the book's own keys rest meanwhile. */
+  isOverviewOpen(): boolean;
+  toggleOverview(): void;
   readonly zoom: ReaderZoom;
 }
 
@@ -62,7 +65,11 @@ const KEY_ACTIONS: Record<string, (target: ReaderInputTarget) => void> = {
   Escape: (target) => target.toggleFullscreen(false),
   KeyG: (target) => target.openGoToPage(),
   KeyT: (target) => target.toggleContents(),
+  KeyO: (target) => target.toggleOverview(),
 };
+
+/** Keys that still act while the page overview covers the book. */
+const OVERVIEW_KEYS = new Set(['F11']);
 
 /**
  * Input that belongs to a control rather than to the book: keys typed into a text field, and keys
@@ -115,13 +122,15 @@ export function installReaderInput(target: ReaderInputTarget, elements: ReaderIn
         target.toggleFullscreen();
         return;
       }
+      const overviewOpen = target.isOverviewOpen();
       if (command) {
-        if (target.zoom.handleKey(event)) {
+        if (!overviewOpen && target.zoom.handleKey(event)) {
           event.preventDefault();
           event.stopImmediatePropagation();
         }
         return;
       }
+      if (overviewOpen && !OVERVIEW_KEYS.has(event.code)) return;
       const side = SIDE_KEYS[event.code];
       const direction = side === undefined ? STEP_KEYS[event.code] : stepTowards(target.spreadModel(), side);
       const action = KEY_ACTIONS[event.code];
@@ -138,7 +147,7 @@ export function installReaderInput(target: ReaderInputTarget, elements: ReaderIn
   root.addEventListener(
     'wheel',
     (event) => {
-      if (!target.hasBook() || isControlInput(event)) return;
+      if (!target.hasBook() || target.isOverviewOpen() || isControlInput(event)) return;
       event.preventDefault();
       const unit = wheelUnit(event);
       if (event.ctrlKey || event.metaKey) {

@@ -48,6 +48,23 @@ const pageOf = async (result: Promise<ImageBitmap | null>) => ((await result) as
 afterEach(() => vi.restoreAllMocks());
 
 describe('PageImageCache', () => {
+  it('is idle once every rendering has ended, those asked for while it waited included', async () => {
+    const renderer = fakeRenderer();
+    const cache = new PageImageCache(16, renderer.render);
+    cache.setBook(book('a.pdf', 20), 1000);
+    let idle = false;
+    void cache.get(1);
+    void cache.idle().then(() => (idle = true));
+    await flush();
+    renderer.calls[0].finish();
+    void cache.get(2);
+    await flush();
+    expect(idle).toBe(false);
+    renderer.calls[1].finish();
+    await flush();
+    expect(idle).toBe(true);
+  });
+
   it.each([-1, 20])('gives no page for index %i outside the book and stores nothing', async (page) => {
     const renderer = fakeRenderer({ auto: true });
     const cache = new PageImageCache(16, renderer.render);

@@ -65,6 +65,15 @@ export class PageImageCache {
     return this.#enqueue(pageIndex, height, () => generation === this.#bookGeneration);
   }
 
+  /** Resolves once no rendering is pending, those asked for while it waits included. */
+  async idle(): Promise<void> {
+    let queue: Promise<unknown>;
+    do {
+      queue = this.#renderQueue;
+      await queue;
+    } while (queue !== this.#renderQueue);
+  }
+
   #hasPage(pageIndex: number): boolean {
     return this.#book !== null && pageIndex >= 0 && pageIndex < this.#book.pageCount;
   }

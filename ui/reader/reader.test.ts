@@ -6,6 +6,11 @@ import { PageShapes } from './page-shapes';
 import type { OpenedBook } from './pdf';
 import { baseRenderHeightFor, hintText, ReaderView } from './reader';
 import { READER_MARKUP } from './reader-markup';
+import { FakeIntersectionObserver } from '../fake-intersection-observer';
+import { dropWindowListenersAfterEach } from '../test-window-listeners';
+
+vi.stubGlobal('IntersectionObserver', FakeIntersectionObserver);
+dropWindowListenersAfterEach();
 
 // Fake bitmaps are as wide as 100 + their page index, so a surface's width tells which page it shows.
 const widthOf = (page: number) => 100 + page;
@@ -39,6 +44,7 @@ function setUp({ books = [] as OpenedBook[], records = [] as BookRecord[] } = {}
   const root = document.querySelector<HTMLElement>('[data-view="reader"]')!;
   const store = fakeStore(records);
   const rendered: number[] = [];
+  const thumbnails: number[] = [];
   const renderedBooks = new Set<string>();
   const titles: string[] = [];
   let fullscreen = false;
@@ -59,6 +65,10 @@ function setUp({ books = [] as OpenedBook[], records = [] as BookRecord[] } = {}
       renderedBooks.add(book.path);
       return { width: widthOf(page), height: 1000, close() {} } as unknown as ImageBitmap;
     },
+    renderThumbnail: async (_, page) => {
+      thumbnails.push(page);
+      return { width: 70, height: 100, close() {} } as unknown as ImageBitmap;
+    },
     window: {
       setTitle: async (title) => void titles.push(title),
       isFullscreen: async () => fullscreen,
@@ -74,6 +84,7 @@ function setUp({ books = [] as OpenedBook[], records = [] as BookRecord[] } = {}
     root,
     store,
     rendered,
+    thumbnails,
     renderedBooks,
     titles,
     fullscreenRequests,
@@ -599,13 +610,107 @@ describe('ReaderView go to page and contents', () => {
   });
 });
 
+describe('ReaderView page overview', () => {
+  function press(code: string) {
+    const event = new KeyboardEvent('keydown', { code, bubbles: true, cancelable: true });
+    document.body.dispatchEvent(event);
+  }
+  const overview = () => document.querySelector<HTMLElement>('[data-page-overview]')!;
+  const control = () => document.querySelector<HTMLButtonElement>('[data-overview-toggle]')!;
+  const cell = (spread: number) => document.querySelector<HTMLElement>(`[data-spread="${spread}"]`)!;
+  const opened = async () => {
+    const ui = setUp({ books: [fakeBook('/b.pdf', 20)], records: [record('/b.pdf', { lastPage: 7 })] });
+    await ui.reader.open('/b.pdf');
+    return ui;
+  };
+
+  it('O opens the grid with the shown spread marked and focused; the arrows and Enter go to another spread', async () => {
+    const ui = await opened();
+    press('KeyO');
+    expect(overview().hidden).toBe(false);
+    expect([...document.querySelectorAll('[aria-current="true"]')]).toEqual([cell(4)]);
+    expect(document.activeElement).toBe(cell(4));
+    press('ArrowRight');
+    press('ArrowRight');
+    expect(ui.label()).toBe('8-9 / 20쪽');
+    expect(document.activeElement).toBe(cell(6));
+    press('Enter');
+    await settle();
+    expect(ui.label()).toBe('12-13 / 20쪽');
+    expect(ui.shown()).toEqual([11, 12]);
+    expect(overview().hidden).toBe(true);
+    expect(document.activeElement).toBe(control());
+  });
+
+  it('Escape closes the grid and does not reach full screen; the control opens and closes it', async () => {
+    const ui = await opened();
+    control().click();
+    expect(overview().hidden).toBe(false);
+    press('Escape');
+    await settle();
+    expect(overview().hidden).toBe(true);
+    expect(ui.fullscreenRequests).toEqual([]);
+    expect(document.activeElement).toBe(control());
+    control().click();
+    control().click();
+    expect(overview().hidden).toBe(true);
+  });
+
+  it('a click on a page goes to its spread and closes the grid', async () => {
+    const ui = await opened();
+    press('KeyO');
+    cell(2).querySelector<HTMLElement>('[data-overview-page="3"]')!.click();
+    await settle();
+    expect(ui.label()).toBe('4-5 / 20쪽');
+    expect(overview().hidden).toBe(true);
+  });
+
+  it('a new layout while the grid is open shows the new spreads, the shown one marked', async () => {
+    const ui = await opened();
+    press('KeyO');
+    ui.toggle().click();
+    await settle();
+    expect(ui.label()).toBe('7-8 / 20쪽');
+    expect(overview().hidden).toBe(false);
+    expect([cell(0).textContent, document.querySelectorAll('[data-spread]').length]).toEqual(['1-2', 10]);
+    expect([...document.querySelectorAll('[aria-current="true"]')]).toEqual([cell(3)]);
+  });
+
+  it('a cell lists its pages left to right as the reader shows them, the cover alone on the right', async () => {
+    await opened();
+    press('KeyO');
+    const places = (spread: number) =>
+      [...cell(spread).querySelectorAll<HTMLElement>('.overview-page')].map((box) => box.dataset.overviewPage ?? '');
+    expect([places(0), places(1), cell(1).textContent]).toEqual([['', '0'], ['1', '2'], '2-3']);
+  });
+
+  it('thumbnails are made for the cells near the view only, and the grid goes with the book', async () => {
+    const ui = await opened();
+    press('KeyO');
+    const near = FakeIntersectionObserver.all.find((observer) => observer.margin !== undefined && observer.observed.has(cell(0)))!;
+    near.report([
+      [cell(4), true],
+      [cell(5), true],
+    ]);
+    await vi.waitFor(() => expect(cell(5).querySelectorAll('canvas')).toHaveLength(2));
+    expect(ui.thumbnails.sort((a, b) => a - b)).toEqual([7, 8, 9, 10]);
+    expect(cell(4).querySelectorAll('canvas')).toHaveLength(2);
+    near.report([[cell(4), false]]);
+    expect(cell(4).querySelectorAll('canvas')).toHaveLength(0);
+    ui.reader.close();
+    expect(overview().hidden).toBe(true);
+    expect(document.querySelectorAll('[data-spread]')).toHaveLength(0);
+    expect(control().hidden).toBe(true);
+  });
+});
+
 describe('reader helpers', () => {
   it.each([
     ['Mozilla/5.0 (Macintosh; Intel Mac OS X 14_0) AppleWebKit/605.1.15', '⌃⌘F: 전체 화면'],
     ['Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15', 'F11: 전체 화면'],
   ])('hint for %s', (userAgent, ending) => {
     expect(hintText(userAgent).endsWith(ending)).toBe(true);
-    expect(hintText(userAgent).split('    ')).toHaveLength(6);
-    expect(hintText(userAgent)).toContain('    G: 쪽 번호로 가기    T: 차례    ');
+    expect(hintText(userAgent).split('    ')).toHaveLength(7);
+    expect(hintText(userAgent)).toContain('    O: 쪽 모아 보기    G: 쪽 번호로 가기    T: 차례    ');
   });
 });

@@ -7,6 +7,7 @@ import { Contents, readContents } from './contents';
 import { GoToPage } from './go-to-page';
 import { installReaderInput } from './input';
 import { PageImageCache, type RenderPage } from './page-cache';
+import { PageOverview } from './page-overview';
 import { PageTurn, turningSide } from './page-turn';
 import type { OpenedBook } from './pdf';
 import {
@@ -45,9 +46,9 @@ const coverToggleTooltip = (side: string) => `표지를 ${side}에 혼자 둘지
 /** The layout of no book: nothing to show. */
 const NO_BOOK_MODEL: SpreadModel = { pageCount: 0, isSinglePage: false, isCoverSingle: true };
 const MAC_HINT =
-  '클릭 · ←/→ · 스와이프: 넘기기    G: 쪽 번호로 가기    T: 차례    ⌘ +/− · 핀치: 확대 (확대 중 드래그로 이동, ⌘0: 원래대로)    Home/End: 처음/끝    ⌃⌘F: 전체 화면';
+  '클릭 · ←/→ · 스와이프: 넘기기    O: 쪽 모아 보기    G: 쪽 번호로 가기    T: 차례    ⌘ +/− · 핀치: 확대 (확대 중 드래그로 이동, ⌘0: 원래대로)    Home/End: 처음/끝    ⌃⌘F: 전체 화면';
 const OTHER_HINT =
-  '클릭 · ←/→ · 휠: 넘기기    G: 쪽 번호로 가기    T: 차례    Ctrl +/− · Ctrl+휠: 확대 (확대 중 드래그로 이동, Ctrl+0: 원래대로)    Home/End: 처음/끝    F11: 전체 화면';
+  '클릭 · ←/→ · 휠: 넘기기    O: 쪽 모아 보기    G: 쪽 번호로 가기    T: 차례    Ctrl +/− · Ctrl+휠: 확대 (확대 중 드래그로 이동, Ctrl+0: 원래대로)    Home/End: 처음/끝    F11: 전체 화면';
 
 /** The help line under the book, in the modifier names of the user's platform. */
 export function hintText(userAgent: string): string {
@@ -97,6 +98,8 @@ export interface ReaderOptions {
   openBook: (path: string) => Promise<OpenedBook>;
   onBack: () => void;
   renderPage: RenderPage;
+  /** Renders the page overview's small page images. */
+  renderThumbnail: RenderPage;
   window: ReaderWindow;
 }
 
@@ -120,6 +123,7 @@ export class ReaderView {
   readonly #slider: HTMLInputElement;
   readonly #pages: PageImageCache;
   readonly #pageTurn: PageTurn;
+  readonly #overview: PageOverview;
   readonly zoom: ReaderZoom;
 
   #book: OpenedBook | null = null;
@@ -135,7 +139,7 @@ export class ReaderView {
   #baseRenderHeight = MIN_RENDER_HEIGHT;
   #sheetRect: Rect = { left: 0, top: 0, width: 0, height: 0 };
 
-  constructor({ root, store, openBook, onBack, renderPage, window }: ReaderOptions) {
+  constructor({ root, store, openBook, onBack, renderPage, renderThumbnail, window }: ReaderOptions) {
     this.#root = root;
     this.#store = store;
     this.#openBook = openBook;
@@ -189,6 +193,18 @@ export class ReaderView {
       },
       goToPage,
     });
+    // Before the reader's input: the overview's keys come first while it is open.
+    this.#overview = new PageOverview({
+      root,
+      reader: {
+        book: () => this.#book,
+        spreadModel: () => this.#model,
+        spread: () => this.#spread,
+        goToSpread: (spread) => void this.goToSpread(spread),
+      },
+      renderThumbnail,
+      readerIdle: () => this.#pages.idle(),
+    });
     installReaderInput(this, { root, bookArea: this.#bookArea, slider: this.#slider, pageLabel: this.#pageLabel });
     new ResizeObserver(() => {
       if (this.#active) this.#layoutSheet();
@@ -219,6 +235,15 @@ export class ReaderView {
     this.#contents.toggle();
   }
 
+  isOverviewOpen(): boolean {
+    return this.#overview.isOpen();
+  }
+
+  /** Opens or closes the page overview of the shown book. */
+  toggleOverview(): void {
+    this.#overview.toggle();
+  }
+
   /** Shows the reader and opens the book; completes when it is shown or the failure message is up. */
   async open(path: string): Promise<void> {
     const token = this.#cancelNavigation();
@@ -229,6 +254,7 @@ export class ReaderView {
     this.#book = null;
     this.#model = NO_BOOK_MODEL;
     this.#pages.setBook(null, 0);
+    this.#overview.reset();
     this.zoom.resetZoom();
     const title = this.#store.find(path)?.title ?? '';
     this.#title.textContent = title;
@@ -276,6 +302,7 @@ export class ReaderView {
     this.#sheet.classList.toggle('is-single', book.isLandscape);
     this.#coverToggle.hidden = book.isLandscape;
     this.#viewMenu.show({ canBreakPairing: !book.isLandscape });
+    this.#overview.offer();
     this.#layoutSheet();
     this.#baseRenderHeight = baseRenderHeightFor(screen.height, devicePixelRatio);
     this.#pages.setBook(book, this.#baseRenderHeight);
@@ -290,6 +317,7 @@ export class ReaderView {
   close(): void {
     this.#cancelNavigation();
     this.zoom.resetZoom();
+    this.#overview.reset();
     this.#pages.setBook(null, 0);
     drawBitmap(this.#leftPage, null);
     drawBitmap(this.#rightPage, null);
@@ -532,12 +560,13 @@ export class ReaderView {
     const now = spreadPages(this.#model, spread);
     const unchanged =
       now.left === shown.left && now.right === shown.right && isWideSpread(this.#model, spread) === wasWide;
-    if (!unchanged) {
+    if (unchanged) {
+      this.#spread = spread;
+      this.#publishSpread();
+    } else {
       void this.goToSpread(spread);
-      return;
     }
-    this.#spread = spread;
-    this.#publishSpread();
+    this.#overview.relayout();
   }
 
   #refreshCoverToggle(): void {
