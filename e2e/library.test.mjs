@@ -340,7 +340,10 @@ test('books scrolled into the window get their covers ahead of the books above t
     main.scrollTop = 1e9;
     return new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve(main.scrollTop === before))));
   });
-  // How many covers have been made for the whole shelf once every card in the window has its cover.
+  // How many covers are made from here on until every card in the window has its cover: the books
+  // above the window that are still waiting come after them. (Counted from here, since under load
+  // the covers of many books above may be made while the shelf settles.)
+  const madeBefore = coverFiles(app).length;
   const windowDone = () => {
     const inWindow = [...document.querySelectorAll('.book-card')].filter((card) => {
       const box = card.getBoundingClientRect();
@@ -349,8 +352,9 @@ test('books scrolled into the window get their covers ahead of the books above t
     return inWindow.length > 0 && inWindow.every((card) => card.querySelector('.cover').dataset.state === 'ready');
   };
   await app.waitFor(windowDone, [], { timeout: 120000, interval: 100 });
-  const made = coverFiles(app).length;
-  assert.ok(made < count / 2, `the window's covers came after ${made} of ${count}`);
+  const made = coverFiles(app).length - madeBefore;
+  const waiting = count - madeBefore;
+  assert.ok(made < waiting / 2, `the window's covers came after ${made} of the ${waiting} covers still waiting`);
 });
 
 test('the remove button takes a book off the shelf without opening it', async (t) => {
