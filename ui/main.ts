@@ -39,18 +39,18 @@ async function start(): Promise<void> {
     closePdf,
   });
 
-  // The page overview's thumbnails come from a second opening of the book whose pages PDF.js draws
-  // in its renderer worker, so that the grid scrolls on while they are made; a scanned page that is
-  // one JPEG is made from that JPEG alone.
+  // A scanned page that is one JPEG is made from that JPEG alone; every other page of the page
+  // overview is drawn by a second opening of the book whose pages PDF.js draws in its renderer
+  // worker, so that the grid scrolls on while they are made.
   const thumbnailBooks = new OpenBookCache((path) => openPdf(bridge, path, 'renderer-worker'), closePdf);
-  const renderThumbnail = thumbnailRenderer(bridge);
+  const renderThumbnail = thumbnailRenderer(bridge, (book) => thumbnailBooks.open(book.path));
   const reader = new ReaderView({
     root: readerView,
     store,
     openBook: (path) => books.open(path),
     onBack: () => app?.backToLibrary(),
     renderPage: renderPageBitmap,
-    renderThumbnail: async (book, pageIndex, height) => renderThumbnail(await thumbnailBooks.open(book.path), pageIndex, height),
+    renderThumbnail,
     window: { setTitle: bridge.setWindowTitle, isFullscreen: bridge.isFullscreen, setFullscreen: bridge.setFullscreen },
   });
 

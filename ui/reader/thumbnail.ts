@@ -64,9 +64,14 @@ class ThumbnailDecoder {
 
 /**
  * A `RenderPage` for thumbnails: a bitmap of the page `height` pixels high, sized as PDF.js would
- * draw it (reader/page-size.ts). The caller owns the bitmap.
+ * draw it (reader/page-size.ts). The caller owns the bitmap. A page's facts come from the book given;
+ * a page PDF.js must draw is drawn by the opening `drawingBook` gives for that book (by default the
+ * book itself), asked for only then: a scan's thumbnails never wait for a second opening.
  */
-export function thumbnailRenderer(files: BookFiles): RenderPage {
+export function thumbnailRenderer(
+  files: BookFiles,
+  drawingBook: (book: OpenedBook) => Promise<OpenedBook> = async (book) => book,
+): RenderPage {
   const decoder = new ThumbnailDecoder();
   // Each book's object table, read once; null for a book whose structure is not read here.
   const tables = new WeakMap<OpenedBook, Promise<PdfObjects | null>>();
@@ -104,6 +109,6 @@ export function thumbnailRenderer(files: BookFiles): RenderPage {
     } catch (error) {
       console.warn(`${pageIndex + 1}쪽 그림을 바로 풀지 못해 PDF.js로 그립니다`, error);
     }
-    return renderPageBitmap(book, pageIndex, height);
+    return renderPageBitmap(await drawingBook(book), pageIndex, height);
   };
 }
