@@ -22,18 +22,16 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { corpusBook } from '../e2e/corpus.js';
 import { RunningApp } from '../e2e/harness.js';
 import { findHost, mib, sampleMemory } from './app-processes.mjs';
-import { countHostReads, mutoolMs, until, watchPageTurns } from './common.mjs';
+import { countHostReads, frameIntervals, mutoolMs, percentile, until, watchPageTurns } from './common.mjs';
 
 const SCREENS_PER_SECOND = Number(process.argv[2] ?? 1);
 const IDLE_MS = 2000;
 const O_KEY = 'o';
 const MiB = 1024 * 1024;
 
-const percentile = (values, share) => [...values].sort((a, b) => a - b)[Math.min(values.length - 1, Math.floor(values.length * share))];
-const intervals = (times) => times.slice(1).map((time, i) => time - times[i]);
 const frameFigures = (frames) => {
-  const gaps = intervals(frames);
-  return `p50 ${percentile(gaps, 0.5).toFixed(1)} ms, p95 ${percentile(gaps, 0.95).toFixed(1)} ms, worst ${Math.max(...gaps).toFixed(1)} ms (${gaps.length} frames)`;
+  const gaps = frameIntervals(frames, -Infinity, Infinity, []);
+  return `p50 ${percentile(gaps, 50).toFixed(1)} ms, p95 ${percentile(gaps, 95).toFixed(1)} ms, worst ${gaps.at(-1).toFixed(1)} ms (${gaps.length} frames)`;
 };
 
 /** Bytes of the image streams on each page (1-based), by MuPDF. */
