@@ -3,8 +3,8 @@
 // each page surface is drawn and which bytes a click brought from the host, opening a book from its
 // card and going back, and display frames.
 import { spawnSync } from 'node:child_process';
-import { readdirSync, readFileSync } from 'node:fs';
-import { basename } from 'node:path';
+import { existsSync, readdirSync, readFileSync } from 'node:fs';
+import { basename, join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 export const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
@@ -193,6 +193,32 @@ export async function openFromLibrary(app, path) {
 export async function backToLibrary(app) {
   await app.driver.click(await app.driver.find('[data-back]'));
   await app.waitFor(() => !document.querySelector('[data-view="library"]').hidden);
+}
+
+/**
+ * Waits until the library has stored the first book's cover (its opening for the cover is closed
+ * again by then) and the page has settled, then starts counting what the next click opens
+ * (countHostReads, watchOpening).
+ */
+export async function watchOpeningFromLibrary(app) {
+  const covers = join(app.dataDir, 'covers');
+  await until('the cover', () => existsSync(covers) && readdirSync(covers).length > 0, 180000, 250);
+  await sleep(1500);
+  await app.execute(countHostReads);
+  await app.execute(watchOpening);
+}
+
+/**
+ * Waits for the reader's first spread, watches page turns (watchPageTurns) and waits until no page
+ * has been rendered for a second: the spreads around the first one are rendered by then.
+ */
+export async function waitForReaderAtRest(app) {
+  await until('the first spread', () => app.execute(() => document.querySelector('[data-page="right"]').width > 0), 120000, 50);
+  await app.execute(watchPageTurns);
+  const watchedAt = await app.execute(() => performance.now());
+  await until('a second without a page rendering', () =>
+    app.execute((since) => performance.now() - Math.max(since, ...window.pageTurnWatch.renders) > 1000, watchedAt),
+  60000, 100);
 }
 
 // In the page: from the next click on, counts the range reads (countHostReads must have run) and

@@ -11,12 +11,12 @@
 // reader has settled (the first spread, its neighbours, the pages measured for wide ones and, for
 // the outlined book, its contents control), and the difference, against the size of the book.
 import { randomBytes } from 'node:crypto';
-import { existsSync, readdirSync, writeFileSync } from 'node:fs';
+import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { contentStream, outlineObjects, pdfBytes, writeLibrary } from '../e2e/fixtures.js';
 import { RunningApp } from '../e2e/harness.js';
-import { countHostReads, until, watchOpening } from './common.mjs';
+import { until, watchOpeningFromLibrary } from './common.mjs';
 
 const PAGES = 400;
 const CHAPTERS = 40;
@@ -70,11 +70,7 @@ async function readsOfOpening(withOutline) {
   });
   try {
     await app.start();
-    const covers = join(app.dataDir, 'covers');
-    await until('the cover', () => existsSync(covers) && readdirSync(covers).length > 0, 180000, 250);
-    await sleep(1500);
-    await app.execute(countHostReads);
-    await app.execute(watchOpening);
+    await watchOpeningFromLibrary(app);
     await app.driver.click(await app.driver.find('.book-card .book-open'));
     await until('the first spread', () => app.execute(() => window.openingWatch.drawn.right), 180000, 50);
     const stored = () => JSON.parse(app.libraryText()).books[0];

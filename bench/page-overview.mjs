@@ -22,7 +22,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { corpusBook } from '../e2e/corpus.js';
 import { RunningApp } from '../e2e/harness.js';
 import { findHost, mib, sampleMemory } from './app-processes.mjs';
-import { countHostReads, frameIntervals, mutoolMs, percentile, until, watchPageTurns } from './common.mjs';
+import { countHostReads, frameIntervals, mutoolMs, percentile, until, waitForReaderAtRest } from './common.mjs';
 
 const SCREENS_PER_SECOND = Number(process.argv[2] ?? 1);
 const IDLE_MS = 2000;
@@ -109,12 +109,7 @@ const app = new RunningApp({ args: [book] });
 try {
   await app.start();
   const host = findHost();
-  await until('the first spread', () => app.execute(() => document.querySelector('[data-page="right"]').width > 0), 120000, 50);
-  await app.execute(watchPageTurns);
-  const watchedAt = await app.execute(() => performance.now());
-  await until('a second without a page rendering', () =>
-    app.execute((since) => performance.now() - Math.max(since, ...window.pageTurnWatch.renders) > 1000, watchedAt),
-  60000, 100);
+  await waitForReaderAtRest(app);
   const idleFrames = await app.execute(async (ms) => {
     const watch = window.pageTurnWatch;
     watch.frames = [];

@@ -20,13 +20,12 @@
 // decoded 1700 × 2400 scan is 16 MiB in the web view (four bytes a pixel), copied once more to be
 // drawn; MuPDF decodes such a JPEG at a reduced scale and touches a fraction of that memory. Where
 // first touches of memory are slow, this is what keeps the first spread far behind MuPDF.
-import { existsSync, readdirSync } from 'node:fs';
-import { basename, join } from 'node:path';
-import { setTimeout as sleep } from 'node:timers/promises';
+import { existsSync } from 'node:fs';
+import { basename } from 'node:path';
 import { corpusBook } from '../e2e/corpus.js';
 import { writeLibrary } from '../e2e/fixtures.js';
 import { RunningApp } from '../e2e/harness.js';
-import { countHostReads, median, mutoolMs, until, watchOpening, webProcessFaults } from './common.mjs';
+import { median, mutoolMs, until, watchOpeningFromLibrary, webProcessFaults } from './common.mjs';
 
 const RUNS = Number(process.argv[2] ?? 1);
 const ONLY = process.argv.slice(3);
@@ -50,11 +49,7 @@ async function openOnce(path) {
   try {
     await app.start();
     // The library screen makes the cover first; once it is stored, the book is closed again.
-    const covers = join(app.dataDir, 'covers');
-    await until('the cover', () => existsSync(covers) && readdirSync(covers).length > 0, 180000, 250);
-    await sleep(1500);
-    await app.execute(countHostReads);
-    await app.execute(watchOpening);
+    await watchOpeningFromLibrary(app);
     const faultsBefore = webProcessFaults();
     await app.driver.click(await app.driver.find('.book-card .book-open'));
     const watch = await until(

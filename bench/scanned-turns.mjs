@@ -15,7 +15,7 @@
 import { setTimeout as sleep } from 'node:timers/promises';
 import { corpusBook } from '../e2e/corpus.js';
 import { RunningApp } from '../e2e/harness.js';
-import { median, until, watchPageTurns } from './common.mjs';
+import { median, until, waitForReaderAtRest } from './common.mjs';
 
 const SPREADS = Number(process.argv[2] ?? 40);
 const INTERVAL_MS = Number(process.argv[3] ?? 500);
@@ -25,14 +25,7 @@ const book = corpusBook('scanned-book.pdf');
 const app = new RunningApp({ args: [book] });
 try {
   await app.start();
-  // The first spread is the cover alone, on the right.
-  await until('the first spread', () => app.execute(() => document.querySelector('[data-page="right"]').width > 0), 120000, 50);
-  await app.execute(watchPageTurns);
-  const watchedAt = await app.execute(() => performance.now());
-  // The reader renders the spreads around the first one meanwhile, as it would while the cover is looked at.
-  await until('a second without a page rendering', () =>
-    app.execute((since) => performance.now() - Math.max(since, ...window.pageTurnWatch.renders) > 1000, watchedAt),
-  60000, 100);
+  await waitForReaderAtRest(app);
   const press = () =>
     app.driver.perform([{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: RIGHT }, { type: 'keyUp', value: RIGHT }] }]);
 
