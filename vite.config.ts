@@ -57,7 +57,7 @@ export default defineConfig({
     emptyOutDir: true,
     target: 'es2022',
   },
-  // PDF.js starts its worker as a module worker (reader/pdf-worker.ts).
+  // PDF.js starts its worker as a module worker (pdf/pdf-worker.ts).
   worker: { format: 'es' },
   server: { port: 1420, strictPort: true },
   test: {

@@ -1,6 +1,6 @@
 // e2e/thumbnail-probe.mjs — puts the UI's thumbnail renderer into the running app's page, for tests and
-// benchmarks of a renderer the app does not call by itself. The UI's own modules (reader/pdf.ts,
-// reader/thumbnail.ts, bridge.ts) are bundled here and evaluated in the page, where they reach the host
+// benchmarks of a renderer the app does not call by itself. The UI's own modules (pdf/pdfjs.ts,
+// pdf/render-page.ts, bridge.ts) are bundled here and evaluated in the page, where they reach the host
 // as the app does; they share the app's PDF.js worker script (found in the app's own bundle) and start
 // the thumbnail worker from the bundle's own copy. The page then has `window.thumbnailProbe`:
 //
@@ -18,13 +18,13 @@ const root = fileURLToPath(new URL('..', import.meta.url));
 
 const ENTRY = `
 import { fileInfo, readRange } from './ui/bridge';
-import { closePdf, openPdf, readExactly, renderPageBitmap } from './ui/reader/pdf';
-import { PdfObjects } from './ui/reader/pdf-objects';
-import { findSoleImage } from './ui/reader/sole-image';
-import { thumbnailRenderer } from './ui/reader/thumbnail';
+import { closePdf, openPdf, readExactly, renderPageBitmap } from './ui/pdf/pdfjs';
+import { PdfObjects } from './ui/pdf/pdf-objects';
+import { findSoleImage } from './ui/pdf/sole-image';
+import { pageRenderer } from './ui/pdf/render-page';
 
 const files = { fileInfo, readRange };
-const renderThumbnail = thumbnailRenderer(files);
+const renderThumbnail = pageRenderer(files);
 const books = new Map();
 const canvas = document.createElement('canvas');
 canvas.id = 'probe-canvas';

@@ -10,10 +10,10 @@ import { LibraryScreen } from './library/screen';
 import { LibraryStore } from './library/store';
 import { Toast } from './library/toast';
 import { installWindowKeys } from './library/window-keys';
-import { OpenBookCache } from './reader/open-book-cache';
-import { closePdf, openPdf, renderCoverJpeg, renderPageBitmap } from './reader/pdf';
+import { OpenBookCache } from './pdf';
+import { closePdf, openPdf, renderCoverJpeg, renderPageBitmap } from './pdf/pdfjs';
+import { pageRenderer } from './pdf/render-page';
 import { ReaderView } from './reader/reader';
-import { thumbnailRenderer } from './reader/thumbnail';
 
 async function start(): Promise<void> {
   const store = new LibraryStore(bridge);
@@ -43,7 +43,7 @@ async function start(): Promise<void> {
   // overview is drawn by a second opening of the book whose pages PDF.js draws in its renderer
   // worker, so that the grid scrolls on while they are made.
   const thumbnailBooks = new OpenBookCache((path) => openPdf(bridge, path, 'renderer-worker'), closePdf);
-  const renderThumbnail = thumbnailRenderer(bridge, (book) => thumbnailBooks.open(book.path));
+  const renderThumbnail = pageRenderer(bridge, (book) => thumbnailBooks.open(book.path));
   const reader = new ReaderView({
     root: readerView,
     store,

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { PageImageCache } from './page-cache';
-import type { OpenedBook } from './pdf';
+import type { OpenedBook } from '../pdf';
 
 interface FakeBitmap {
   page: number;

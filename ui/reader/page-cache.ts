@@ -1,12 +1,9 @@
 // reader/page-cache.ts — the rendered pages around the reading position of the open book, rendered
 // strictly one at a time in the order they were asked for.
-import type { OpenedBook } from './pdf';
+import type { OpenedBook, RenderPage } from '../pdf';
 
 /** A rendering that ends as a bitmap, or as null when there is no page to show. */
 export type PageResult = Promise<ImageBitmap | null>;
-
-/** Renders one page at a pixel height (renderPageBitmap in the app; a fake in tests). */
-export type RenderPage = (book: OpenedBook, pageIndex: number, height: number) => Promise<ImageBitmap>;
 
 const NO_PAGE: PageResult = Promise.resolve(null);
 

@@ -3,8 +3,8 @@
 // pages' shapes; only those near the grid's view get drawing surfaces and thumbnails.
 import { requireElement } from '../dom';
 import { cellPages, moveInGrid, overviewCells, type OverviewCell } from './overview-grid';
-import type { RenderPage } from './page-cache';
-import type { OpenedBook } from './pdf';
+import type { RenderPage } from '../pdf';
+import type { OpenedBook } from '../pdf';
 import { clampSpread, pagesPerSpread, spreadOfPage, type SpreadModel } from './spread';
 import { drawBitmap } from './surface';
 import { ThumbnailCache, distanceFromRange } from './thumbnail-cache';

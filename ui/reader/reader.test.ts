@@ -1,9 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { newBookRecord, type BookRecord } from '../library/library';
-import type { OutlineSource } from './contents';
-import { fakeOutlinePdf, node, ref } from './fake-outline';
-import { PageShapes } from './page-shapes';
-import type { OpenedBook } from './pdf';
+import { fakeOutlinePdf, node, ref } from '../pdf/fake-outline';
+import { PageShapes, type OpenedBook, type OutlineSource } from '../pdf';
 import { baseRenderHeightFor, hintText, ReaderView } from './reader';
 import { READER_MARKUP } from './reader-markup';
 import { FakeIntersectionObserver } from '../fake-intersection-observer';

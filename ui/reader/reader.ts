@@ -3,13 +3,13 @@
 import type { TouchpadPinch } from '../bridge';
 import { errorText, requireElement } from '../dom';
 import type { LibraryStore } from '../library/store';
-import { Contents, readContents } from './contents';
+import { Contents } from './contents';
 import { GoToPage } from './go-to-page';
 import { installReaderInput } from './input';
-import { PageImageCache, type RenderPage } from './page-cache';
+import { PageImageCache } from './page-cache';
 import { PageOverview } from './page-overview';
 import { PageTurn, turningSide } from './page-turn';
-import type { OpenedBook } from './pdf';
+import { findWidePages, readContents, type OpenedBook, type RenderPage } from '../pdf';
 import {
   NO_PAGE,
   clampSpread,
@@ -26,7 +26,6 @@ import {
   type SpreadShape,
 } from './spread';
 import { ViewMenu } from './view-menu';
-import { findWidePages } from './wide-pages';
 import { drawBitmap } from './surface';
 import { Zoom } from './zoom';
 

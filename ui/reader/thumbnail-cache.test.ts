@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { fakeBitmap, type FakeBitmap } from './fake-surfaces';
-import type { OpenedBook } from './pdf';
+import type { OpenedBook } from '../pdf';
 import { ThumbnailCache, distanceFromRange } from './thumbnail-cache';
 
 const BOOK = { path: '/b.pdf', pageCount: 100 } as OpenedBook;

@@ -1,8 +1,8 @@
 // reader/thumbnail-cache.ts — small images of the open book's pages for the page overview: made one
 // at a time for the pages the overview wants (those near its view), only while the reader renders
 // nothing, and kept up to a bound, the farthest from the view given up first.
-import type { OpenedBook } from './pdf';
-import type { RenderPage } from './page-cache';
+import type { OpenedBook } from '../pdf';
+import type { RenderPage } from '../pdf';
 
 export interface ThumbnailCacheOptions {
   /** Bitmaps kept at most. */

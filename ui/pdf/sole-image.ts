@@ -1,4 +1,4 @@
-// reader/sole-image.ts — whether a page is nothing but one JPEG laid over the whole page, as a scan is,
+// pdf/sole-image.ts — whether a page is nothing but one JPEG laid over the whole page, as a scan is,
 // and where that JPEG's bytes lie. Such a page looks exactly like its image scaled to the page, so a
 // small picture of it can be made from the image alone (turned as the page is). Anything else about
 // the page (more drawing, annotations, a mask, colours PDF.js converts itself) makes it not such a page.

@@ -2,7 +2,7 @@ import { readFileSync } from 'node:fs';
 import { beforeAll, describe, expect, it } from 'vitest';
 import { scaleDivisor, ScaledJpegDecoder, type DecodedPixels } from './scaled-jpeg';
 
-const fixture = (name: string) => new Uint8Array(readFileSync(`ui/reader/fixtures/${name}`));
+const fixture = (name: string) => new Uint8Array(readFileSync(`ui/pdf/fixtures/${name}`));
 
 describe('scaleDivisor', () => {
   it.each([

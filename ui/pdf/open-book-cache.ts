@@ -1,7 +1,7 @@
-// reader/open-book-cache.ts — the three most recently read books stay open, so going back into one
+// pdf/open-book-cache.ts — the three most recently read books stay open, so going back into one
 // does not parse it anew.
 import { pathKey } from '../library/library';
-import type { OpenedBook } from './pdf';
+import type { OpenedBook } from './pdfjs';
 
 const CAPACITY = 3;
 

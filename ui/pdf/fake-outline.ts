@@ -1,6 +1,6 @@
 // Test support for the contents: a document with an outline, named destinations and page objects,
 // answering the calls that reading an outline makes.
-import type { OutlineSource } from './contents';
+import type { OutlineSource } from './outline';
 
 export type Dest = string | unknown[] | null;
 export interface FakeNode {

@@ -1,4 +1,4 @@
-// reader/page-tree-tail.ts — a small incremental update served after the end of a large book, so
+// pdf/page-tree-tail.ts — a small incremental update served after the end of a large book, so
 // that PDF.js finds every page object of a flat page tree in one place.
 //
 // Scanners and image-to-PDF tools put every page straight under the root /Pages node, one page object

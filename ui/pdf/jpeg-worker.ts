@@ -1,4 +1,4 @@
-// reader/thumbnail-worker.ts — decodes the JPEG of a scanned page into a small bitmap, away from the
+// pdf/jpeg-worker.ts — decodes the JPEG of a scanned page into a small bitmap, away from the
 // page's main thread and from PDF.js's worker. libjpeg-turbo decodes at the smallest of ½, ¼ and ⅛ of
 // the stored size that still covers the thumbnail; the web view's own decoder (which decodes the whole
 // image and then scales) takes over when libjpeg-turbo cannot load or the thumbnail needs the full size.

@@ -1,4 +1,4 @@
-// reader/scaled-jpeg.ts — JPEG decoding at a half, a quarter or an eighth of the stored size, with
+// pdf/scaled-jpeg.ts — JPEG decoding at a half, a quarter or an eighth of the stored size, with
 // libjpeg-turbo compiled to WebAssembly. Its scaled inverse DCT never builds the full-size picture, so
 // a 2,400-pixel scan shown 300 pixels high costs a fraction of a full decode and a 64th of its memory.
 

@@ -1,4 +1,4 @@
-// reader/pdf.ts — opens PDF books with PDF.js from bytes the host reads, and renders their pages.
+// pdf/pdfjs.ts — opens PDF books with PDF.js from bytes the host reads, and renders their pages.
 import {
   getDocument,
   GlobalWorkerOptions,
@@ -52,7 +52,7 @@ export interface OpenedBook {
 
 /**
  * The byte-range source PDF.js pulls a large book through: every request goes to the host at once.
- * PDF.js sees the file followed by its page-tree tail (reader/page-tree-tail.ts), if it has one.
+ * PDF.js sees the file followed by its page-tree tail (pdf/page-tree-tail.ts), if it has one.
  */
 class PdfRangeSource extends PDFDataRangeTransport {
   readonly #files: BookFiles;
@@ -177,7 +177,7 @@ function resourceOptions(drawing: Drawing) {
 /**
  * Opens a book: in one read up to 8 MiB, beyond that through a range source. Its pages are drawn
  * on the page's main thread unless `drawing` says otherwise. A document drawn in the renderer worker
- * hands its images over to that worker (reader/renderer-port.ts): should PDF.js fall back to the
+ * hands its images over to that worker (pdf/renderer-port.ts): should PDF.js fall back to the
  * main thread for one of its pages, that page fails to render rather than coming out without them.
  */
 export async function openPdf(files: BookFiles, path: string, drawing: Drawing = 'main-thread'): Promise<OpenedBook> {

@@ -1,6 +1,6 @@
-// reader/wide-pages.ts — which pages of a book are wider than tall: in two-page mode each of them
+// pdf/wide-pages.ts — which pages of a book are wider than tall: in two-page mode each of them
 // fills a spread of its own.
-import type { OpenedBook } from './pdf';
+import type { OpenedBook } from './pdfjs';
 
 /**
  * Zero-based pages wider than tall as displayed, read from the page objects one after another (no

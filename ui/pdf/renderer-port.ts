@@ -1,4 +1,4 @@
-// reader/renderer-port.ts — the PDF.js renderer worker, which draws pages on an OffscreenCanvas
+// pdf/renderer-port.ts — the PDF.js renderer worker, which draws pages on an OffscreenCanvas
 // away from the page's main thread, and the port PDF.js talks to it through.
 //
 // PDF.js sends the renderer every decoded image that the PDF.js worker handed to the page, as a

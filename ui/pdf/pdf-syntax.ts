@@ -1,4 +1,4 @@
-// reader/pdf-syntax.ts — just enough of PDF's file structure and object syntax to find a book's page
+// pdf/pdf-syntax.ts — just enough of PDF's file structure and object syntax to find a book's page
 // tree (page-tree-tail.ts): the file's end, a classic xref table, indirect objects holding
 // dictionaries, arrays and references. Anything else is refused (null), never guessed.
 

@@ -1,19 +1,18 @@
-// reader/thumbnail.ts — small pictures of a book's pages, for an overview of the whole book.
+// pdf/render-page.ts — pictures of a book's pages, each made the cheapest way its page allows.
 //
-// A page that is one JPEG over the whole page (a scan, reader/sole-image.ts) is made from that JPEG
+// A page that is one JPEG over the whole page (a scan, pdf/sole-image.ts) is made from that JPEG
 // alone: its bytes are read by range and decoded at a reduced scale in a worker of its own
-// (reader/thumbnail-worker.ts), so neither PDF.js's worker, which draws the pages being read, nor the
+// (pdf/jpeg-worker.ts), so neither PDF.js's worker, which draws the pages being read, nor the
 // page's main thread does any of it. Every other page, and any page whose JPEG fails to decode that
 // way, is drawn by PDF.js as the reader draws it.
 import type { PDFPageProxy } from 'pdfjs-dist';
-import workerUrl from './thumbnail-worker?worker&url';
+import workerUrl from './jpeg-worker?worker&url';
 import { jpegFrame } from './image-decoder';
-import type { RenderPage } from './page-cache';
 import { renderedSize } from './page-size';
-import { type BookFiles, type OpenedBook, readExactly, renderPageBitmap } from './pdf';
+import { type BookFiles, type OpenedBook, readExactly, renderPageBitmap } from './pdfjs';
 import { PdfObjects } from './pdf-objects';
 import { findSoleImage } from './sole-image';
-import type { ThumbnailReply, ThumbnailRequest } from './thumbnail-worker';
+import type { ThumbnailReply, ThumbnailRequest } from './jpeg-worker';
 
 /** Where the UI serves libjpeg-turbo (copied there at build time). */
 const JPEG_TURBO_PATH = '/jpeg-turbo/jpeg-turbo.wasm';
@@ -62,13 +61,16 @@ class ThumbnailDecoder {
   }
 }
 
+/** Renders one page at a pixel height into a bitmap the caller owns. */
+export type RenderPage = (book: OpenedBook, pageIndex: number, height: number) => Promise<ImageBitmap>;
+
 /**
  * A `RenderPage` for thumbnails: a bitmap of the page `height` pixels high, sized as PDF.js would
- * draw it (reader/page-size.ts). The caller owns the bitmap. A page's facts come from the book given;
+ * draw it (pdf/page-size.ts). The caller owns the bitmap. A page's facts come from the book given;
  * a page PDF.js must draw is drawn by the opening `drawingBook` gives for that book (by default the
  * book itself), asked for only then: a scan's thumbnails never wait for a second opening.
  */
-export function thumbnailRenderer(
+export function pageRenderer(
   files: BookFiles,
   drawingBook: (book: OpenedBook) => Promise<OpenedBook> = async (book) => book,
 ): RenderPage {

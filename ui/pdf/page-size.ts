@@ -1,4 +1,4 @@
-// reader/page-size.ts — the pixel size of a page rendered to a given height.
+// pdf/page-size.ts — the pixel size of a page rendered to a given height.
 
 /** A page's size at scale 1, in points, as displayed (after its own rotation). */
 export interface PageBox {

@@ -1,4 +1,4 @@
-// reader/page-shapes.ts — the shapes of an open book's pages, learnt as PDF.js draws them.
+// pdf/page-shapes.ts — the shapes of an open book's pages, learnt as PDF.js draws them.
 import type { PageBox } from './page-size';
 
 /** Width ÷ height of each page as displayed; a page not yet measured has the first page's shape. */

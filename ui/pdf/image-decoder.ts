@@ -1,11 +1,11 @@
-// reader/image-decoder.ts — an `ImageDecoder` for the PDF.js worker where the web view has none.
+// pdf/image-decoder.ts — an `ImageDecoder` for the PDF.js worker where the web view has none.
 //
 // PDF.js decodes a baseline RGB or grey JPEG with `ImageDecoder` when one exists, and otherwise in
 // JavaScript, several times slower. WebKitGTK has no `ImageDecoder` but decodes JPEGs natively through
 // `createImageBitmap`; this class offers exactly the part of the `ImageDecoder` interface that PDF.js
 // uses, on top of it. PDF.js keeps CMYK, /ColorTransform 0, /Decode and masked images to itself.
 // The walk through a JPEG's header that takes out its colour profile also reads its frame header,
-// for thumbnails that decode a page's JPEG themselves (reader/thumbnail.ts).
+// for thumbnails that decode a page's JPEG themselves (pdf/render-page.ts).
 
 /** What PDF.js passes to `new ImageDecoder(...)`; other members (`preferAnimation`, `transfer`) are ignored. */
 export interface ImageDecoderInit {

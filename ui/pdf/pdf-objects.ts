@@ -1,4 +1,4 @@
-// reader/pdf-objects.ts — a book's objects read by range through its classic xref tables, without
+// pdf/pdf-objects.ts — a book's objects read by range through its classic xref tables, without
 // PDF.js: enough to look at one page's dictionary, its content and its images. Books that keep their
 // cross-reference in streams, are encrypted or are otherwise beyond pdf-syntax.ts are not opened (null).
 import {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { OpenBookCache } from './open-book-cache';
-import type { OpenedBook } from './pdf';
+import type { OpenedBook } from './pdfjs';
 
 // A fake PDF layer: every opening waits until the test settles it; closes are recorded.
 function fakePdfLayer() {
