@@ -20,7 +20,7 @@
 //    app's processes after the first 200 and after all (bench/app-processes.mjs).
 //
 // The covers of a library whose covers are stored are timed by bench/library-covers.mjs.
-import { linkSync, mkdirSync, readFileSync } from 'node:fs';
+import { linkSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { corpusBook } from '../e2e/corpus.js';
@@ -28,7 +28,7 @@ import { RunningApp } from '../e2e/harness.js';
 import { writeBooks } from '../e2e/library-pdfs.mjs';
 import { realPdfs } from './real-pdfs.mjs';
 import { cpuMs, findHost, mib, readProcesses, sampleMemory } from './app-processes.mjs';
-import { backToLibrary, frameIntervals, median, mutoolEachMs, now, openFromLibrary, percentile, until, watchFrames, watchReader } from './common.mjs';
+import { backToLibrary, frameIntervals, loadAverage, median, mutoolEachMs, now, openFromLibrary, percentile, until, watchFrames, watchReader } from './common.mjs';
 
 const [TEXT, SCANNED, SMALL, REAL] = [300, 100, 2000, 0].map((fallback, index) => Number(process.argv[2 + index] ?? fallback));
 const COVER_HEIGHT = 420;
@@ -62,7 +62,6 @@ function untilShown(app, count) {
 }
 
 const ms = (value) => `${value.toFixed(0)} ms`;
-const loadAverage = () => readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
 
 function linkCopies(dir, source, name, count) {
   mkdirSync(dir, { recursive: true });
