@@ -1,7 +1,7 @@
 // The window and its page: served from app://localhost under the content-security policy, the
 // configured size and colour, and nothing but the page ever runs in the view.
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync, readdirSync } from 'node:fs';
+import { readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { test } from 'node:test';
@@ -104,16 +104,6 @@ test('with a window manager the window opens maximized and keeps its minimum siz
   await app.driver.command('POST', '/window/rect', { width: 400, height: 300 });
   const shrunk = await app.driver.windowRect();
   assert.ok(shrunk.width >= 820 && shrunk.height >= 560, `smaller than the minimum: ${JSON.stringify(shrunk)}`);
-});
-
-// Without a graphics processor (no DRM render node, or Mesa told to draw in software) OpenGL runs on
-// the CPU and the page is drawn without compositing; WebKit answers the 3D-transform media feature
-// only for a composited page.
-test('the page is composited only where OpenGL has a graphics processor', async (t) => {
-  const renderNode = existsSync('/dev/dri') && readdirSync('/dev/dri').some((name) => name.startsWith('renderD'));
-  const software = !['', '0', 'false', undefined].includes(process.env.LIBGL_ALWAYS_SOFTWARE);
-  const app = await launchApp(t);
-  assert.equal(await app.execute(() => matchMedia('(-webkit-transform-3d)').matches), renderNode && !software);
 });
 
 test('a page whose web process crashed is loaded again', async (t) => {

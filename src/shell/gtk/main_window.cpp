@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "boundary.h"
-#include "lib/platform/graphics.h"
 #include "shell/gtk/gtk_app.h"
 #include "shell/gtk/touchpad_pinch.h"
 #include "shell/packaged_files.h"
@@ -52,13 +51,6 @@ WebKitSettings *page_settings(bool automation) {
   // compositor without mipmaps, which drops thin strokes of small text; a canvas painted by the CPU
   // is scaled with proper filtering (and page turns measured no slower).
   webkit_settings_set_enable_2d_canvas_acceleration(settings, FALSE);
-  // Without a graphics processor WebKit's compositor draws every layer with llvmpipe, OpenGL on the
-  // CPU, whose threads took the cores from the page's frames while covers were made; drawn without
-  // compositing, the page costs less (see bench/library-import.mjs) and turns, zoom and the page
-  // overview keep their frames. With a graphics processor compositing stays on.
-  if (!host::platform::has_hardware_gl()) {
-    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  }
 #ifdef CHAEKPYEOLCHIM_DEV_SERVER_URL
   webkit_settings_set_enable_developer_extras(settings, TRUE);
 #endif
