@@ -118,9 +118,14 @@ test('a library that cannot be saved says so once, saves again when it can, and 
   });
 });
 
-test('a library.json that is not a library is set aside byte for byte at the first change', async (t) => {
-  // Not JSON (text that is not UTF-8 fails to load instead); the bytes must come back exactly.
-  const unreadable = Buffer.from('{"books": [ {"path": "/책.pdf"} \u0000\r\n 책펼침');
+// Files that are no library, whose bytes must come back exactly: text that is not JSON, and bytes
+// that are not UTF-8 text at all (a library written by hand in another encoding, a broken disk block).
+const NOT_LIBRARIES = [
+  ['not JSON', Buffer.from('{"books": [ {"path": "/책.pdf"} \u0000\r\n 책펼침')],
+  ['not UTF-8', Buffer.concat([Buffer.from('{"books": [{"path": "/'), Buffer.from([0xc3, 0xa5, 0xff, 0xfe, 0xb1]), Buffer.from('.pdf"}]}')])],
+];
+
+for (const [kind, unreadable] of NOT_LIBRARIES) test(`a library.json that is ${kind} is set aside byte for byte at the first change`, async (t) => {
   const first = await launchApp(t, {
     setup: ({ data }) => {
       mkdirSync(join(data, APP_ID), { recursive: true });
