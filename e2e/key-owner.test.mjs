@@ -7,7 +7,7 @@ import { join } from 'node:path';
 import { test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { openColouredBook } from './open-coloured-book.mjs';
-import { KEYS, bookArea, clickAt, drag, press, storedBook } from './reader-input.js';
+import { KEYS, bookArea, clickAt, clickOn, drag, press, storedBook } from './reader-input.js';
 import { waitForSpread } from './reader-state.js';
 
 // Entries on page indices 0, 3, 7 and 10: spreads 1, 4-5, 8-9 and 10-11 of the 12-page book.
@@ -33,25 +33,13 @@ function shown() {
           ? 'field'
           : focused.textContent.replace(/\s+/g, ' ').trim();
   const selected = q('[data-overview-grid] [aria-selected="true"]');
+  const surfaces = { overview: '[data-page-overview]', contents: '[data-contents-panel]', menu: '[data-view-menu-items]', field: '[data-go-to-page-field]' };
   return {
     label: q('[data-page-label]').textContent,
-    open: ['[data-page-overview]', '[data-contents-panel]', '[data-view-menu-items]', '[data-go-to-page-field]']
-      .filter((selector) => !q(selector).hidden)
-      .map((selector) => ({ '[data-page-overview]': 'overview', '[data-contents-panel]': 'contents', '[data-view-menu-items]': 'menu', '[data-go-to-page-field]': 'field' })[selector]),
+    open: Object.keys(surfaces).filter((name) => !q(surfaces[name]).hidden),
     focus,
     selected: selected ? selected.querySelector('.overview-label').textContent : null,
   };
-}
-
-/** A click on the middle of the first element that matches `selector` and holds `text`, if given. */
-async function clickOn(app, selector, text = null) {
-  const rect = await app.execute(
-    (selector, text) =>
-      [...document.querySelectorAll(selector)].find((element) => text === null || element.textContent.includes(text)).getBoundingClientRect().toJSON(),
-    selector,
-    text,
-  );
-  await clickAt(app, rect.x + rect.width / 2, rect.y + rect.height / 2);
 }
 
 /** Presses Tab (Shift+Tab with `back`) until the focus is on the control reading `text`. */

@@ -89,6 +89,17 @@ export function wheelAt(app, x, y, { deltaX = 0, deltaY = 0 }) {
   });
 }
 
+/** A click on the middle of the first element that matches `selector` and holds `text`, if given. */
+export async function clickOn(app, selector, text = null) {
+  const rect = await app.execute(
+    (selector, text) =>
+      [...document.querySelectorAll(selector)].find((element) => text === null || element.textContent.includes(text)).getBoundingClientRect().toJSON(),
+    selector,
+    text,
+  );
+  await clickAt(app, rect.x + rect.width / 2, rect.y + rect.height / 2);
+}
+
 export function bookArea(app) {
   return app.execute(() => document.querySelector('[data-book-area]').getBoundingClientRect().toJSON());
 }
