@@ -11,8 +11,8 @@ import { LibraryStore } from './library/store';
 import { Toast } from './library/toast';
 import { installWindowKeys } from './library/window-keys';
 import { OpenBookCache } from './pdf';
-import { closePdf, openPdf, renderCoverJpeg, renderPageBitmap } from './pdf/pdfjs';
-import { pageRenderer } from './pdf/render-page';
+import { closePdf, openPdf, renderPageBitmap } from './pdf/pdfjs';
+import { pagePictures } from './pdf/render-page';
 import { ReaderView } from './reader/reader';
 
 async function start(): Promise<void> {
@@ -20,6 +20,7 @@ async function start(): Promise<void> {
   await store.load();
 
   const books = new OpenBookCache((path) => openPdf(bridge, path), closePdf);
+  const pictures = pagePictures(bridge);
   const toast = new Toast(document);
 
   const libraryView = requireElement(document, '[data-view="library"]');
@@ -34,16 +35,14 @@ async function start(): Promise<void> {
     fileInfo: bridge.fileInfo,
     loadCover: bridge.loadCover,
     saveCover: bridge.saveCover,
-    openPdf: (path) => openPdf(bridge, path, 'renderer-worker'),
-    renderCoverJpeg,
-    closePdf,
+    makeCover: pictures.cover,
   });
 
   // A scanned page that is one JPEG is made from that JPEG alone; every other page of the page
   // overview is drawn by a second opening of the book whose pages PDF.js draws in its renderer
   // worker, so that the grid scrolls on while they are made.
   const thumbnailBooks = new OpenBookCache((path) => openPdf(bridge, path, 'renderer-worker'), closePdf);
-  const renderThumbnail = pageRenderer(bridge, (book) => thumbnailBooks.open(book.path));
+  const renderThumbnail = pictures.page((book) => thumbnailBooks.open(book.path));
   const reader = new ReaderView({
     root: readerView,
     store,

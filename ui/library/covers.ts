@@ -1,6 +1,7 @@
 // Covers of the books on the shelf: pictures of their first pages, made once, stored by the host
 // under a key of path, size and modification time, and found again by that key.
 import type { FileInfo } from '../bridge';
+import type { MakeCover } from '../pdf';
 import { type BookRecord, pathKey } from './library';
 import type { BookPatch } from './store';
 
@@ -12,21 +13,13 @@ export interface CoverEntry {
   readonly url?: string;
 }
 
-/** What cover making needs of an open PDF. */
-export interface CoverPdf {
-  readonly pageCount: number;
-  readonly pageAspect: number;
-}
-
-/** The host calls and PDF functions covers are found and made with; the app passes the real ones. */
-export interface CoverSources<Pdf extends CoverPdf> {
+/** The host calls and the PDF layer's cover making that covers are found and made with; the app passes the real ones. */
+export interface CoverSources {
   fileInfo(path: string): Promise<FileInfo>;
   /** The stored JPEG, or no bytes when none is stored under the key. */
   loadCover(key: string): Promise<Uint8Array>;
   saveCover(key: string, jpeg: Uint8Array): Promise<void>;
-  openPdf(path: string): Promise<Pdf>;
-  renderCoverJpeg(pdf: Pdf): Promise<Uint8Array>;
-  closePdf(pdf: Pdf): Promise<void>;
+  makeCover: MakeCover;
 }
 
 /** Turns JPEG bytes into an address an image can show, and lets it go again. */
@@ -109,10 +102,10 @@ export function coverKeyText(path: string, info: FileInfo): string {
  * is reported through `onChange`. While paused (the reader shows a book) no cover is made. Books the
  * screen brings into the window go ahead of the rest (`prefer`).
  */
-export class CoverCache<Pdf extends CoverPdf = CoverPdf> {
+export class CoverCache {
   readonly #library: CoverLibrary;
   readonly #onChange: (path: string) => void;
-  readonly #sources: CoverSources<Pdf>;
+  readonly #sources: CoverSources;
   readonly #images: CoverImages;
   readonly #log: CoverLog;
   readonly #entries = new Map<string, CoverEntry>();
@@ -130,7 +123,7 @@ export class CoverCache<Pdf extends CoverPdf = CoverPdf> {
   constructor(
     library: CoverLibrary,
     onChange: (path: string) => void,
-    sources: CoverSources<Pdf>,
+    sources: CoverSources,
     images: CoverImages = objectUrlImages,
     log: CoverLog = console,
   ) {
@@ -237,14 +230,12 @@ export class CoverCache<Pdf extends CoverPdf = CoverPdf> {
   }
 
   async #generate(path: string, key: string): Promise<void> {
-    let pdf: Pdf | undefined;
     try {
-      pdf = await this.#sources.openPdf(path);
-      const jpeg = await this.#sources.renderCoverJpeg(pdf);
+      const { jpeg, pageCount, pageAspect } = await this.#sources.makeCover(path);
       this.#setImage(path, jpeg);
       const book = this.#library.find(path);
       if (book !== undefined && (book.pageCount === null || book.pageAspect === null)) {
-        this.#library.update(path, { pageCount: pdf.pageCount, pageAspect: pdf.pageAspect });
+        this.#library.update(path, { pageCount, pageAspect });
       }
       try {
         await this.#sources.saveCover(key, jpeg);
@@ -254,8 +245,6 @@ export class CoverCache<Pdf extends CoverPdf = CoverPdf> {
     } catch (error) {
       this.#log.warn('표지를 그리지 못했습니다', path, error);
       this.#set(path, FAILED);
-    } finally {
-      if (pdf !== undefined) await this.#sources.closePdf(pdf).catch(() => {});
     }
   }
 

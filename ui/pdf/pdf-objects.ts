@@ -45,13 +45,16 @@ export class PdfObjects {
   readonly #read: ReadBytes;
   readonly #size: number;
   readonly #xref: Map<number, XrefEntry | null>;
+  /** The newest trailer: the one of the section `startxref` points at. */
+  readonly trailer: Map<string, PdfValue>;
   /** The bytes of the last object read: the objects of a page often follow one another. */
   #lastWindow: { offset: number; bytes: Uint8Array } = { offset: 0, bytes: new Uint8Array() };
 
-  private constructor(read: ReadBytes, size: number, xref: Map<number, XrefEntry | null>) {
+  private constructor(read: ReadBytes, size: number, xref: Map<number, XrefEntry | null>, trailer: Map<string, PdfValue>) {
     this.#read = read;
     this.#size = size;
     this.#xref = xref;
+    this.trailer = trailer;
   }
 
   /**
@@ -77,7 +80,7 @@ export class PdfObjects {
       for (const [num, entry] of section.entries) if (!xref.has(num)) xref.set(num, entry);
       at = section.trailer.get('Prev');
     }
-    return new PdfObjects(read, size, xref);
+    return new PdfObjects(read, size, xref, end.trailer.value);
   }
 
   /** The object `ref`; null when the table does not hold it in use or it is not there as listed. */
