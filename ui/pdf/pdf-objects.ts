@@ -11,9 +11,8 @@ import {
   type XrefEntry,
   XREF_ENTRY_LENGTH,
 } from './pdf-syntax';
+import { END_WINDOW, type ReadBytes, withPieces } from './read-bytes';
 
-/** Exactly `length` bytes of the book from `offset`; fails if the host cannot read them. */
-export type ReadBytes = (offset: number, length: number) => Promise<Uint8Array>;
 
 /** Where a stream's data lies in the file. */
 export interface StreamSpan {
@@ -59,9 +58,12 @@ export class PdfObjects {
 
   /**
    * The objects of a file `size` bytes long, or null when its structure is not one read here: the
-   * newest section of each object counts, as for PDF.js. Fails only when a read fails.
+   * newest section of each object counts, as for PDF.js. Fails only when a read fails. The end of
+   * the file is read first and kept: it holds the trailer, mostly the table, often objects too.
    */
-  static async open(read: ReadBytes, size: number): Promise<PdfObjects | null> {
+  static async open(readFile: ReadBytes, size: number): Promise<PdfObjects | null> {
+    const windowStart = Math.max(0, size - END_WINDOW);
+    const read = withPieces(readFile, [{ offset: windowStart, bytes: await readFile(windowStart, size - windowStart) }]);
     const probeStart = Math.max(0, size - END_PROBE);
     const end = parseFileEnd(await read(probeStart, size - probeStart));
     if (!end || end.trailer.value.has('Encrypt')) return null;

@@ -23,6 +23,7 @@ import {
   WHOLE_FILE_LIMIT,
 } from './pdfjs';
 import { PdfObjects } from './pdf-objects';
+import { END_WINDOW, type ReadBytes, withPieces } from './read-bytes';
 import { findSoleImage, type PageFacts } from './sole-image';
 
 /** Renders one page at a pixel height into a bitmap the caller owns. */
@@ -106,7 +107,12 @@ export function pagePictures(files: BookFiles) {
 
   /** The cover made from page 1's sole JPEG, without PDF.js; null when page 1 is not that. */
   async function coverFromSoleJpeg(source: BookFiles, path: string, size: number): Promise<MadeCover | null> {
-    const objects = await PdfObjects.open((offset, length) => readExactly(source, path, offset, length), size);
+    const read: ReadBytes = (offset, length) => readExactly(source, path, offset, length);
+    // A scan's first page, its content and its image's dictionary mostly lie at the start of the
+    // file: read together with its end, which PdfObjects reads first.
+    const head = read(0, Math.min(size, END_WINDOW));
+    head.catch(() => {}); // a failed read fails the reads that wait for it
+    const objects = await PdfObjects.open(async (offset, length) => withPieces(read, [{ offset: 0, bytes: await head }])(offset, length), size);
     const first = objects && (await readFirstPage(objects));
     const jpeg = first && (await soleJpeg(objects, first));
     if (!first || !jpeg) return null;

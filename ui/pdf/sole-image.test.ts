@@ -75,14 +75,15 @@ describe('plainJpegComponents', () => {
 
 describe('findSoleImage', () => {
   it('finds where the JPEG of a scanned page lies, reading little else', async () => {
-    const bytes = scan();
+    // The other pages' images lie between the first page's objects and the table.
+    const bytes = scan({ extra: { 6: stream('', 'x'.repeat(100000)) } });
     const { objects, reads } = await open(bytes);
     const image = await findSoleImage(objects!, PAGE);
     expect(image!.components).toBe(3);
     expect(latin1(bytes.subarray(image!.jpeg.offset, image!.jpeg.offset + image!.jpeg.length))).toBe(JPEG);
-    // The file's end, its table and the page, whose read also holds its content and the image's
+    // The file's end with its table, and the page, whose read also holds its content and the image's
     // dictionary, as image-to-PDF tools write them one after another; the JPEG is not read.
-    expect(reads).toHaveLength(3);
+    expect(reads).toHaveLength(2);
   });
 
   it.each<[string, ScanParts]>([
