@@ -5,8 +5,8 @@
 // alone: its bytes are read by range and decoded at a reduced scale in a worker of its own
 // (pdf/jpeg-pictures.ts). Every other page, and any page whose JPEG fails to decode that way, is
 // drawn by PDF.js. A cover is made without opening the book in PDF.js at all when its first page is
-// such a JPEG (pdf/first-page.ts); the look at the first page reads only what PDF.js would read next,
-// and a book read whole is read once for both.
+// such a JPEG (pdf/first-page.ts). A book read whole is read once, for that look and for PDF.js, and
+// is not looked at at all when its bytes name no JPEG filter.
 import type { PDFPageProxy } from 'pdfjs-dist';
 import { jpegFrame } from './image-decoder';
 import { JpegPictures } from './jpeg-pictures';
@@ -24,7 +24,7 @@ import {
 } from './pdfjs';
 import { PdfObjects } from './pdf-objects';
 import { END_WINDOW, type ReadBytes, withPieces } from './read-bytes';
-import { findSoleImage, type PageFacts } from './sole-image';
+import { findSoleImage, namesJpegFilter, type PageFacts } from './sole-image';
 
 /** Renders one page at a pixel height into a bitmap the caller owns. */
 export type RenderPage = (book: OpenedBook, pageIndex: number, height: number) => Promise<ImageBitmap>;
@@ -123,9 +123,10 @@ export function pagePictures(files: BookFiles) {
 
   const cover: MakeCover = async (path) => {
     const { size } = await files.fileInfo(path);
-    const source = size <= WHOLE_FILE_LIMIT ? wholeFile(await files.readRange(path, 0, size)) : files;
+    const whole = size <= WHOLE_FILE_LIMIT ? await files.readRange(path, 0, size) : null;
+    const source = whole ? wholeFile(whole) : files;
     try {
-      const made = await coverFromSoleJpeg(source, path, (await source.fileInfo(path)).size);
+      const made = whole && !namesJpegFilter(whole) ? null : await coverFromSoleJpeg(source, path, (await source.fileInfo(path)).size);
       if (made) return made;
     } catch (error) {
       console.warn('표지를 JPEG에서 바로 만들지 못해 PDF.js로 그립니다', path, error);

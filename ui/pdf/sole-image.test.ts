@@ -1,7 +1,7 @@
 import { deflateSync } from 'node:zlib';
 import { describe, expect, it } from 'vitest';
 import { parseContentOperations, type PdfValue } from './pdf-syntax';
-import { findSoleImage, imageOverPage, plainJpegComponents, type PageFacts } from './sole-image';
+import { findSoleImage, imageOverPage, namesJpegFilter, plainJpegComponents, type PageFacts } from './sole-image';
 import { bytesOf, IMAGE, JPEG, latin1, open, pdf, PLACE, scan, type ScanParts, stream, VIEW } from './test-pdfs';
 
 const PAGE: PageFacts = { ref: { num: 3, gen: 0 }, view: VIEW, rotate: 0 };
@@ -152,5 +152,17 @@ describe('PdfObjects', () => {
     ['a book whose cross-reference is a stream', bytesOf('%PDF-1.5\n1 0 obj\n<< /Type /XRef /Size 2 >>\nstream\n\nendstream\nendobj\nstartxref\n9\n%%EOF\n')],
   ])('does not open %s', async (_, bytes) => {
     expect((await open(bytes)).objects).toBeNull();
+  });
+});
+
+describe('namesJpegFilter', () => {
+  it.each([
+    ['a scan', scan(), true],
+    ['a book without images', pdf({ 1: '<< /Type /Catalog >>', 2: stream('', 'BT /F1 12 Tf (DCTDecode D /DCT) Tj ET') }), false],
+    ['the name at the very end', bytesOf('%PDF-1.4 /DCTDecode'), true],
+    ['the name cut short at the end', bytesOf('%PDF-1.4 /DCTDecod'), false],
+    ['no bytes', new Uint8Array(), false],
+  ])('%s: %s', (_, bytes, named) => {
+    expect(namesJpegFilter(bytes)).toBe(named);
   });
 });
