@@ -145,16 +145,20 @@ function coverAgainstPage(path) {
 
 test("a scan's cover, made from its page's JPEG, and a text book's, drawn by PDF.js, look as the reader draws page 1", async (t) => {
   const app = await launchApp(t);
-  const paths = [corpusBook('scanned-book.pdf'), corpusBook('text-book.pdf')];
-  await app.ipc('automation/drop', { json: { paths } });
-  for (const path of paths) {
+  // Two JPEG encodings and two scalings apart, a scan stays within a few levels on average; thin
+  // glyph edges drawn at two sizes differ more, yet far less than another page or a blank one would.
+  const books = [
+    { path: corpusBook('scanned-book.pdf'), label: '1 / 400쪽', tolerance: 3 },
+    { path: corpusBook('text-book.pdf'), label: '1 / 300쪽', tolerance: 12 },
+  ];
+  await app.ipc('automation/drop', { json: { paths: books.map(({ path }) => path) } });
+  for (const { path, label, tolerance } of books) {
     await t.test(basename(path), async () => {
       await app.waitFor(coverPatchColours, [path, PATCHES], { timeout: 120000 });
-      await open(app, path, `1 / ${path.includes('scanned') ? 400 : 300}쪽`);
+      await open(app, path, label);
       const { size, meanDifference } = await app.execute(coverAgainstPage, path);
       assert.equal(size[1], 420);
-      // Two JPEG encodings and two scalings apart: within a few levels on average.
-      assert.ok(meanDifference <= 3, `mean difference ${meanDifference.toFixed(2)} levels`);
+      assert.ok(meanDifference <= tolerance, `mean difference ${meanDifference.toFixed(2)} levels`);
     });
   }
 });
