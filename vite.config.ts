@@ -2,6 +2,7 @@ import { copyFileSync, existsSync, mkdirSync, readdirSync, renameSync, statSync,
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { defineConfig, type Plugin } from 'vitest/config';
+import { pdfjsPatch } from './ui/pdf/pdfjs-patch';
 
 const fromRoot = (path: string) => fileURLToPath(new URL(path, import.meta.url));
 
@@ -17,6 +18,8 @@ const copiedResources: Array<[from: string, to: string]> = [
   ['node_modules/pretendard/dist/web/variable/woff2/PretendardVariable.woff2', 'ui/public/fonts/PretendardVariable.woff2'],
   ['node_modules/pretendard/dist/LICENSE.txt', 'ui/public/fonts/Pretendard-OFL.txt'],
 ];
+
+const zeroedBytesModule = fromRoot('ui/pdf/zeroed-bytes.ts');
 
 // Copies what is missing or differs and removes nothing, so that builds running side by side
 // (each into its own build folder) never see a half-empty ui/public.
@@ -51,14 +54,15 @@ function copyPackageResources(): Plugin {
 export default defineConfig({
   root: 'ui',
   base: '/',
-  plugins: [copyPackageResources()],
+  plugins: [copyPackageResources(), pdfjsPatch(zeroedBytesModule)],
   build: {
     outDir: 'dist',
     emptyOutDir: true,
     target: 'es2022',
   },
-  // PDF.js starts its worker as a module worker (pdf/pdf-worker.ts).
-  worker: { format: 'es' },
+  // PDF.js starts its worker as a module worker (pdf/pdf-worker.ts); workers are bundled with
+  // plugins of their own.
+  worker: { format: 'es', plugins: () => [pdfjsPatch(zeroedBytesModule)] },
   server: { port: 1420, strictPort: true },
   test: {
     root: '.',

@@ -37,12 +37,19 @@ export function mutoolMs(path, height, pages) {
 
 /** Wall time of `mutool draw` rendering page 1 of each book `height` px high, one process after another. */
 export function mutoolEachMs(paths, height) {
-  const started = process.hrtime.bigint();
-  for (const path of paths) {
+  const times = mutoolFirstPagesMs(paths, height);
+  const failed = paths.find((_, index) => Number.isNaN(times[index]));
+  if (failed !== undefined) throw new Error(`mutool draw failed on ${failed}`);
+  return times.reduce((sum, time) => sum + time, 0);
+}
+
+/** For each book, the wall time of `mutool draw` rendering its page 1 `height` px high; NaN where it fails. */
+export function mutoolFirstPagesMs(paths, height) {
+  return paths.map((path) => {
+    const started = process.hrtime.bigint();
     const result = spawnSync('mutool', ['draw', '-q', '-F', 'pnm', '-o', '/dev/null', '-h', String(height), path, '1']);
-    if (result.status !== 0) throw new Error(`mutool draw failed: ${result.stderr}`);
-  }
-  return Number(process.hrtime.bigint() - started) / 1e6;
+    return result.status === 0 ? Number(process.hrtime.bigint() - started) / 1e6 : NaN;
+  });
 }
 
 // In the page: notes when the reader starts opening (readerTimes.openedAt) and when each page

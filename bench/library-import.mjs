@@ -18,6 +18,11 @@
 // 2. Small books: SMALL generated one-page books, dropped as two folders, the first 200 and then the
 //    rest: the time per cover of the first hundred and of the last hundred, and the memory of all the
 //    app's processes after the first 200 and after all (bench/app-processes.mjs).
+// 3. Real PDFs: REAL manuals from Debian's documentation packages (bench/real-pdfs.mjs) dropped on an
+//    empty library: the time until every cover is ready beside `mutool draw -h 420` of the same first
+//    pages one after another, the books left without a cover, and the memory of all the app's processes
+//    at the end.
+// Each part ends with the memory of all the app's processes (bench/app-processes.mjs).
 //
 // The covers of a library whose covers are stored are timed by bench/library-covers.mjs.
 import { linkSync, mkdirSync } from 'node:fs';
@@ -28,7 +33,7 @@ import { RunningApp } from '../e2e/harness.js';
 import { writeBooks } from '../e2e/library-pdfs.mjs';
 import { realPdfs } from './real-pdfs.mjs';
 import { cpuMs, findHost, mib, readProcesses, sampleMemory } from './app-processes.mjs';
-import { backToLibrary, frameIntervals, loadAverage, median, mutoolEachMs, now, openFromLibrary, percentile, until, watchFrames, watchReader } from './common.mjs';
+import { backToLibrary, frameIntervals, loadAverage, median, mutoolEachMs, mutoolFirstPagesMs, now, openFromLibrary, percentile, until, watchFrames, watchReader } from './common.mjs';
 
 const [TEXT, SCANNED, SMALL, REAL] = [300, 100, 2000, 0].map((fallback, index) => Number(process.argv[2 + index] ?? fallback));
 const COVER_HEIGHT = 420;
@@ -154,6 +159,7 @@ async function importLibrary(library) {
         `(${(busyOpenMs / idleOpenMs).toFixed(2)}×); covers made during ${READER_MS / 1000} s in the reader: ${whileReading}`,
     );
     await app.screenshot(library === realLibrary ? 'library-import-real' : 'library-import-corpus');
+    await sampleMemory(findHost(), 'at the end');
   } finally {
     await app.close();
   }
@@ -199,6 +205,55 @@ async function smallImport() {
   }
 }
 
+/** Each real PDF's cover against `mutool draw` of its first page, and the books left without one. */
+async function realCovers() {
+  const paths = realPdfs(REAL);
+  const app = new RunningApp();
+  try {
+    await app.start();
+    const droppedAt = await drop(app, paths);
+    // A book whose cover fails never marks one: wait until every cover is ready or none came for a minute.
+    let last = { count: 0, at: Date.now() };
+    await until(
+      'every cover, or a minute without one',
+      async () => {
+        const count = await shownCount(app);
+        if (count > last.count) last = { count, at: Date.now() };
+        return count >= paths.length || Date.now() - last.at > 60000;
+      },
+      IMPORT_TIMEOUT_MS,
+      500,
+    );
+    // Covers are made one at a time: each book's time is the gap since the cover before it.
+    const ready = await app.execute(() =>
+      performance.getEntriesByName('library-cover-ready', 'mark').map((mark) => [mark.detail, mark.startTime]),
+    );
+    const readyAt = new Map(ready.sort((a, b) => a[1] - b[1]).reverse());
+    const order = [...readyAt].sort((a, b) => a[1] - b[1]);
+    const appEach = new Map(order.map(([path, at], index) => [path, at - (index === 0 ? droppedAt : order[index - 1][1])]));
+    const mutoolEach = mutoolFirstPagesMs(paths, COVER_HEIGHT);
+    const ratios = paths
+      .map((path, index) => ({ path, ratio: appEach.get(path) / mutoolEach[index] }))
+      .filter(({ ratio }) => Number.isFinite(ratio))
+      .sort((a, b) => a.ratio - b.ratio);
+    const appMs = order.at(-1)[1] - droppedAt;
+    const mutoolMs = mutoolEach.filter((time) => !Number.isNaN(time)).reduce((sum, time) => sum + time, 0);
+    console.log(
+      `${paths.length} real PDFs dropped: ${readyAt.size} covers ready after ${ms(appMs)}, ${paths.length - readyAt.size} without one; ` +
+        `mutool draw -h ${COVER_HEIGHT} of the same first pages one after another: ${ms(mutoolMs)} ` +
+        `(${mutoolEach.filter(Number.isNaN).length} it cannot draw); app ÷ mutool in all ${(appMs / mutoolMs).toFixed(1)}×, ` +
+        `per cover median ${percentile(ratios, 50).ratio.toFixed(1)}×, 90th percentile ${percentile(ratios, 90).ratio.toFixed(1)}×, ` +
+        `worst ${ratios.at(-1).ratio.toFixed(1)}× (${ratios.at(-1).path}) (goal every cover ≤ 4×)`,
+    );
+    await sampleMemory(findHost(), 'at the end');
+  } finally {
+    await app.close();
+  }
+}
+
 if (TEXT + SCANNED > 0) await importLibrary(corpusLibrary);
-if (REAL > 0) await importLibrary(realLibrary);
+if (REAL > 0) {
+  await importLibrary(realLibrary);
+  await realCovers();
+}
 if (SMALL > FIRST_FOLDER) await smallImport();

@@ -15,7 +15,7 @@
 // ipc://), and those of measuring the book's pages for wide ones, which follows once (a landscape
 // book has no such measurement). Times are medians over the runs.
 //
-// Also printed: the page faults the web process took meanwhile, priced at this machine's cost of
+// Also printed: the memory of all the app's processes at the end (bench/app-processes.mjs), and the page faults the web process took meanwhile, priced at this machine's cost of
 // one fault (writing one byte in each page of 16 MiB of fresh memory, timed in the same run). A
 // decoded 1700 × 2400 scan is 16 MiB in the web view (four bytes a pixel), copied once more to be
 // drawn; MuPDF decodes such a JPEG at a reduced scale and touches a fraction of that memory. Where
@@ -25,6 +25,7 @@ import { basename } from 'node:path';
 import { corpusBook } from '../e2e/corpus.js';
 import { writeLibrary } from '../e2e/fixtures.js';
 import { RunningApp } from '../e2e/harness.js';
+import { findHost, sampleMemory } from './app-processes.mjs';
 import { median, mutoolMs, until, watchOpeningFromLibrary, webProcessFaults } from './common.mjs';
 
 const RUNS = Number(process.argv[2] ?? 1);
@@ -68,7 +69,9 @@ async function openOnce(path) {
     const stored = () => JSON.parse(app.libraryText()).books[0];
     await until('the wide pages', () => stored().widePages !== undefined || !stored().pageAspect || stored().pageAspect > 1, 180000, 100);
     const measured = await app.execute(() => ({ reads: window.hostReads.reads, bytes: window.hostReads.bytes }));
+    const memory = await sampleMemory(findHost(), 'all processes at the end');
     return {
+      memory: memory['total.rss'],
       ms: Math.max(watch.drawn.left, watch.drawn.right) - watch.clickedAt,
       height,
       reads: watch.reads,

@@ -120,3 +120,45 @@ test('scans over 8 MiB that are encrypted or keep their cross-reference in a str
     });
   }
 });
+
+/**
+ * In the page: the mean difference per colour channel between the book's cover and its first page
+ * as the reader shows it (drawn by PDF.js), scaled to the cover's size; null until the cover is shown.
+ */
+function coverAgainstPage(path) {
+  const image = document.querySelector(`.book-open[title="${CSS.escape(path)}"] .cover-image`);
+  if (!image?.complete || image.naturalWidth === 0) return null;
+  const pixels = (source) => {
+    const canvas = document.createElement('canvas');
+    canvas.width = image.naturalWidth;
+    canvas.height = image.naturalHeight;
+    const context = canvas.getContext('2d');
+    context.imageSmoothingQuality = 'high';
+    context.drawImage(source, 0, 0, canvas.width, canvas.height);
+    return context.getImageData(0, 0, canvas.width, canvas.height).data;
+  };
+  const [cover, page] = [pixels(image), pixels(document.querySelector('[data-page="right"]'))];
+  let sum = 0;
+  for (let i = 0; i < cover.length; i += 4) for (let c = 0; c < 3; c += 1) sum += Math.abs(cover[i + c] - page[i + c]);
+  return { size: [image.naturalWidth, image.naturalHeight], meanDifference: sum / ((cover.length / 4) * 3) };
+}
+
+test("a scan's cover, made from its page's JPEG, and a text book's, drawn by PDF.js, look as the reader draws page 1", async (t) => {
+  const app = await launchApp(t);
+  // Two JPEG encodings and two scalings apart, a scan stays within a few levels on average; thin
+  // glyph edges drawn at two sizes differ more, yet far less than another page or a blank one would.
+  const books = [
+    { path: corpusBook('scanned-book.pdf'), label: '1 / 400쪽', tolerance: 3 },
+    { path: corpusBook('text-book.pdf'), label: '1 / 300쪽', tolerance: 12 },
+  ];
+  await app.ipc('automation/drop', { json: { paths: books.map(({ path }) => path) } });
+  for (const { path, label, tolerance } of books) {
+    await t.test(basename(path), async () => {
+      await app.waitFor(coverPatchColours, [path, PATCHES], { timeout: 120000 });
+      await open(app, path, label);
+      const { size, meanDifference } = await app.execute(coverAgainstPage, path);
+      assert.equal(size[1], 420);
+      assert.ok(meanDifference <= tolerance, `mean difference ${meanDifference.toFixed(2)} levels`);
+    });
+  }
+});

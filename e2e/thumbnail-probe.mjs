@@ -21,10 +21,10 @@ import { fileInfo, readRange } from './ui/bridge';
 import { closePdf, openPdf, readExactly, renderPageBitmap } from './ui/pdf/pdfjs';
 import { PdfObjects } from './ui/pdf/pdf-objects';
 import { findSoleImage } from './ui/pdf/sole-image';
-import { pageRenderer } from './ui/pdf/render-page';
+import { pagePictures } from './ui/pdf/render-page';
 
 const files = { fileInfo, readRange };
-const renderThumbnail = pageRenderer(files);
+const renderThumbnail = pagePictures(files).page();
 const books = new Map();
 const canvas = document.createElement('canvas');
 canvas.id = 'probe-canvas';

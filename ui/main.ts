@@ -13,8 +13,8 @@ import { KeyOwner } from './key-owner';
 import { WindowCalm } from './library/window-calm';
 import { installWindowKeys } from './library/window-keys';
 import { OpenBookCache } from './pdf';
-import { closePdf, openPdf, renderCoverJpeg, renderPageBitmap } from './pdf/pdfjs';
-import { pageRenderer } from './pdf/render-page';
+import { closePdf, openPdf, renderPageBitmap } from './pdf/pdfjs';
+import { pagePictures } from './pdf/render-page';
 import { ReaderView } from './reader/reader';
 
 async function start(): Promise<void> {
@@ -22,6 +22,7 @@ async function start(): Promise<void> {
   await store.load();
 
   const books = new OpenBookCache((path) => openPdf(bridge, path), closePdf);
+  const pictures = pagePictures(bridge);
   const toast = new Toast(document);
 
   const libraryView = requireElement(document, '[data-view="library"]');
@@ -38,14 +39,7 @@ async function start(): Promise<void> {
   const covers = new CoverCache(
     store,
     (path) => screen?.updateCover(path),
-    {
-      fileInfo: bridge.fileInfo,
-      loadCover: bridge.loadCover,
-      saveCover: bridge.saveCover,
-      openPdf: (path) => openPdf(bridge, path, 'renderer-worker'),
-      renderCoverJpeg,
-      closePdf,
-    },
+    { fileInfo: bridge.fileInfo, loadCover: bridge.loadCover, saveCover: bridge.saveCover, makeCover: pictures.cover },
     objectUrlImages,
     console,
     () => calm.whenCalm(),
@@ -56,7 +50,7 @@ async function start(): Promise<void> {
   // worker, so that the grid scrolls on while they are made.
   const keys = new KeyOwner(window);
   const thumbnailBooks = new OpenBookCache((path) => openPdf(bridge, path, 'renderer-worker'), closePdf);
-  const renderThumbnail = pageRenderer(bridge, (book) => thumbnailBooks.open(book.path));
+  const renderThumbnail = pictures.page((book) => thumbnailBooks.open(book.path));
   const reader = new ReaderView({
     root: readerView,
     store,

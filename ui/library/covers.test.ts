@@ -1,12 +1,9 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { FileInfo } from '../bridge';
-import { type CoverImages, type CoverPdf, type CoverSources, CoverCache, LOOKUP_LANES, coverKey, coverKeyText, isWholeJpeg } from './covers';
+import type { MadeCover } from '../pdf';
+import { type CoverImages, type CoverSources, CoverCache, LOOKUP_LANES, coverKey, coverKeyText, isWholeJpeg } from './covers';
 import { type BookRecord, newBookRecord } from './library';
 import type { BookPatch } from './store';
-
-interface FakePdf extends CoverPdf {
-  path: string;
-}
 
 const TICK = () => new Promise((resolve) => setTimeout(resolve, 0));
 
@@ -16,16 +13,18 @@ async function settle(): Promise<void> {
 }
 
 // The host and PDF layer as one recording fake. Every step takes a timer tick, so that work that
-// should not overlap would be seen overlapping. A step named in `failing` ("open /b.pdf", "save")
+// should not overlap would be seen overlapping. A step named in `failing` ("make /b.pdf", "save")
 // fails.
-class FakeSources implements CoverSources<FakePdf> {
+class FakeSources implements CoverSources {
   calls: string[] = [];
   files = new Map<string, FileInfo>();
   stored = new Map<string, Uint8Array>();
-  shapes = new Map<string, CoverPdf>();
+  shapes = new Map<string, Omit<MadeCover, 'jpeg'>>();
   failing = new Set<string>();
-  openNow = 0;
-  mostOpen = 0;
+  /** Books whose making was told to stop. */
+  aborted: string[] = [];
+  makingNow = 0;
+  mostMaking = 0;
 
   async #step(name: string): Promise<void> {
     this.calls.push(name);
@@ -51,22 +50,17 @@ class FakeSources implements CoverSources<FakePdf> {
     this.stored.set(key, jpeg);
   }
 
-  async openPdf(path: string): Promise<FakePdf> {
-    await this.#step(`open ${path}`);
-    this.openNow += 1;
-    this.mostOpen = Math.max(this.mostOpen, this.openNow);
-    return { path, ...(this.shapes.get(path) ?? { pageCount: 10, pageAspect: 0.7 }) };
-  }
-
-  async renderCoverJpeg(pdf: FakePdf): Promise<Uint8Array> {
-    await this.#step(`render ${pdf.path}`);
-    return jpeg(`jpeg of ${pdf.path}`);
-  }
-
-  async closePdf(pdf: FakePdf): Promise<void> {
-    this.openNow -= 1;
-    await this.#step(`close ${pdf.path}`);
-  }
+  makeCover = async (path: string, signal?: AbortSignal): Promise<MadeCover> => {
+    signal?.addEventListener('abort', () => this.aborted.push(path));
+    this.makingNow += 1;
+    this.mostMaking = Math.max(this.mostMaking, this.makingNow);
+    try {
+      await this.#step(`make ${path}`);
+    } finally {
+      this.makingNow -= 1;
+    }
+    return { jpeg: jpeg(`jpeg of ${path}`), ...(this.shapes.get(path) ?? { pageCount: 10, pageAspect: 0.7 }) };
+  };
 
   addFile(path: string, size = 1000, modifiedMs = 1704067200000): string {
     this.files.set(path, { size, modifiedMs });
@@ -113,7 +107,7 @@ let images: FakeImages;
 let library: FakeLibrary;
 let changes: string[];
 let log: { warn: ReturnType<typeof vi.fn<(...data: unknown[]) => void>> };
-let cache: CoverCache<FakePdf>;
+let cache: CoverCache;
 
 function book(path: string, fields: Partial<BookRecord> = {}): BookRecord {
   const record = { ...newBookRecord(path, 1), ...fields };
@@ -191,14 +185,12 @@ describe('resolving a cover', () => {
   it.each<[string, { exists?: boolean; stored?: Uint8Array; failing?: string[] }, string, string[], string | null]>([
     ['a missing file is "missing" without a look for a cover', { exists: false }, 'missing', [], null],
     ['a stored cover is used without opening the PDF', { stored: jpeg('stored') }, 'ready', [], null],
-    ['a stored cover cut short is made again and stored', { stored: jpeg('stored').subarray(0, 5) }, 'ready', ['open', 'render', 'save', 'close'], null],
-    ['stored bytes that are no JPEG are made again and stored', { stored: utf8('<html>') }, 'ready', ['open', 'render', 'save', 'close'], null],
-    ['no stored cover is made, stored and the PDF closed', {}, 'ready', ['open', 'render', 'save', 'close'], null],
-    ['a failed cover_load counts as no stored cover', { failing: ['cover_load'] }, 'ready', ['open', 'render', 'save', 'close'], null],
-    ['a PDF that does not open fails', { failing: ['open'] }, 'failed', ['open'], '표지를 그리지 못했습니다'],
-    ['a page that does not render fails and the PDF is closed', { failing: ['render'] }, 'failed', ['open', 'render', 'close'], '표지를 그리지 못했습니다'],
-    ['a failed save keeps the cover for this run', { failing: ['save'] }, 'ready', ['open', 'render', 'save', 'close'], '표지를 저장하지 못했습니다'],
-    ['a failed close is ignored', { failing: ['close'] }, 'ready', ['open', 'render', 'save', 'close'], null],
+    ['a stored cover cut short is made again and stored', { stored: jpeg('stored').subarray(0, 5) }, 'ready', ['make', 'save'], null],
+    ['stored bytes that are no JPEG are made again and stored', { stored: utf8('<html>') }, 'ready', ['make', 'save'], null],
+    ['no stored cover is made and stored', {}, 'ready', ['make', 'save'], null],
+    ['a failed cover_load counts as no stored cover', { failing: ['cover_load'] }, 'ready', ['make', 'save'], null],
+    ['a cover that cannot be made fails', { failing: ['make'] }, 'failed', ['make'], '표지를 그리지 못했습니다'],
+    ['a failed save keeps the cover for this run', { failing: ['save'] }, 'ready', ['make', 'save'], '표지를 저장하지 못했습니다'],
   ])('%s', async (_name, setup, status, generationSteps, warning) => {
     const key = setup.exists === false ? '' : sources.addFile('/b.pdf');
     if (setup.stored) sources.stored.set(key, setup.stored);
@@ -224,7 +216,7 @@ describe('resolving a cover', () => {
     cache.get(book('/a.pdf'));
     await settle();
     expect(cache.get(library.books[0])).toEqual({ status: 'ready', url: 'image1:jpeg of /a.pdf' });
-    expect(sources.calls.indexOf('render /a.pdf')).toBeLessThan(sources.calls.findIndex((call) => call.startsWith('save')));
+    expect(sources.calls.indexOf('make /a.pdf')).toBeLessThan(sources.calls.findIndex((call) => call.startsWith('save')));
   });
 
   it('keeps one entry per pathKey and reports the path as it was asked for', async () => {
@@ -267,19 +259,12 @@ describe('the generation queue', () => {
   it('makes covers one at a time in the order their lookups came back empty, past failures', async () => {
     const paths = ['/1.pdf', '/2.pdf', '/3.pdf', '/4.pdf'];
     for (const path of paths) sources.addFile(path);
-    sources.failing.add('open /2.pdf');
+    sources.failing.add('make /2.pdf');
     for (const path of paths) cache.get(book(path));
     await settle();
 
-    expect(sources.mostOpen).toBe(1);
-    expect(sources.callsOf('open')).toEqual(paths.map((path) => `open ${path}`));
-    const generation = sources.calls.filter((call) => /^(open|render|close) /.test(call));
-    expect(generation).toEqual([
-      'open /1.pdf', 'render /1.pdf', 'close /1.pdf',
-      'open /2.pdf',
-      'open /3.pdf', 'render /3.pdf', 'close /3.pdf',
-      'open /4.pdf', 'render /4.pdf', 'close /4.pdf',
-    ]);
+    expect(sources.mostMaking).toBe(1);
+    expect(sources.callsOf('make')).toEqual(paths.map((path) => `make ${path}`));
     expect(paths.map((path) => cache.get(library.find(path)!).status)).toEqual(['ready', 'failed', 'ready', 'ready']);
   });
 
@@ -317,7 +302,7 @@ describe('the generation queue', () => {
     cache.prefer(['/4.pdf', '/2.pdf', '/gone.pdf']);
     cache.resume();
     await settle();
-    expect(sources.callsOf('open')).toEqual(['open /2.pdf', 'open /4.pdf', 'open /1.pdf', 'open /3.pdf']);
+    expect(sources.callsOf('make')).toEqual(['make /2.pdf', 'make /4.pdf', 'make /1.pdf', 'make /3.pdf']);
   });
 
   it('makes no cover while paused, and goes on where it stopped on resume', async () => {
@@ -327,34 +312,29 @@ describe('the generation queue', () => {
     cache.get(book('/2.pdf'));
     await settle();
     expect(sources.callsOf('cover_load')).toHaveLength(2);
-    expect(sources.callsOf('open')).toEqual([]);
+    expect(sources.callsOf('make')).toEqual([]);
     cache.resume();
     await settle();
-    expect(sources.callsOf('open')).toEqual(['open /1.pdf', 'open /2.pdf']);
+    expect(sources.callsOf('make')).toEqual(['make /1.pdf', 'make /2.pdf']);
   });
 
   // A pause while the book is opened or while its page is drawn: either way the cover stops there,
   // its opening is closed, and it is made again, first, on resume.
-  it.each([
-    ['opening', 'open'],
-    ['drawing', 'render'],
-  ])('cuts the cover under way short when paused while %s and makes it again on resume', async (_, step) => {
+  it('cuts the cover under way short when paused, and makes it again first on resume', async () => {
     for (const path of ['/1.pdf', '/2.pdf']) sources.addFile(path);
     cache.get(book('/1.pdf'));
     cache.get(book('/2.pdf'));
-    while (sources.callsOf(step).length === 0) await TICK();
+    while (sources.callsOf('make').length === 0) await TICK();
     cache.pause();
     await settle();
-    expect(sources.callsOf('close')).toEqual(['close /1.pdf']);
+    expect(sources.aborted).toEqual(['/1.pdf']);
     expect(sources.callsOf('save')).toEqual([]);
-    expect(sources.openNow).toBe(0);
     expect(changes).not.toContain('/1.pdf');
     expect(log.warn).not.toHaveBeenCalled();
     cache.resume();
     await settle();
-    expect(sources.callsOf('open')).toEqual(['open /1.pdf', 'open /1.pdf', 'open /2.pdf']);
+    expect(sources.callsOf('make')).toEqual(['make /1.pdf', 'make /1.pdf', 'make /2.pdf']);
     expect(cache.get(book('/1.pdf')).status).toBe('ready');
-    expect(sources.openNow).toBe(0);
   });
 });
 
@@ -372,17 +352,17 @@ describe('giving way to the window', () => {
     sources.stored.set(sources.addFile('/3.pdf'), jpeg('stored'));
     for (const path of ['/1.pdf', '/2.pdf', '/3.pdf']) cache.get(book(path));
     await settle();
-    expect(sources.callsOf('open')).toEqual([]);
+    expect(sources.callsOf('make')).toEqual([]);
     expect(cache.get(library.books[2]).status).toBe('ready');
     expect(waiting).toHaveLength(1);
     letGo();
     await settle();
-    expect(sources.callsOf('open')).toEqual(['open /1.pdf']);
+    expect(sources.callsOf('make')).toEqual(['make /1.pdf']);
     expect(sources.callsOf('save')).toHaveLength(1);
     expect(waiting).toHaveLength(1);
     letGo();
     await settle();
-    expect(sources.callsOf('open')).toEqual(['open /1.pdf', 'open /2.pdf']);
+    expect(sources.callsOf('make')).toEqual(['make /1.pdf', 'make /2.pdf']);
     expect(waiting).toHaveLength(0);
   });
 
@@ -393,13 +373,13 @@ describe('giving way to the window', () => {
     cache.pause();
     letGo();
     await settle();
-    expect(sources.callsOf('open')).toEqual([]);
+    expect(sources.callsOf('make')).toEqual([]);
     cache.resume();
     await settle();
     expect(waiting).toHaveLength(1);
     letGo();
     await settle();
-    expect(sources.callsOf('open')).toEqual(['open /1.pdf']);
+    expect(sources.callsOf('make')).toEqual(['make /1.pdf']);
   });
 });
 
@@ -467,7 +447,7 @@ describe('forget', () => {
     await settle();
 
     expect(cache.get(record)).toEqual({ status: 'ready', url: 'image2:jpeg of /a.pdf' });
-    expect(sources.callsOf('open')).toHaveLength(1);
+    expect(sources.callsOf('make')).toHaveLength(1);
     expect(sources.callsOf('cover_load')).toEqual([`cover_load ${key}`, `cover_load ${key}`]);
   });
 

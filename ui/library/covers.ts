@@ -1,6 +1,7 @@
 // Covers of the books on the shelf: pictures of their first pages, made once, stored by the host
 // under a key of path, size and modification time, and found again by that key.
 import type { FileInfo } from '../bridge';
+import type { MakeCover } from '../pdf';
 import { type BookRecord, pathKey } from './library';
 import type { BookPatch } from './store';
 
@@ -12,21 +13,13 @@ export interface CoverEntry {
   readonly url?: string;
 }
 
-/** What cover making needs of an open PDF. */
-export interface CoverPdf {
-  readonly pageCount: number;
-  readonly pageAspect: number;
-}
-
-/** The host calls and PDF functions covers are found and made with; the app passes the real ones. */
-export interface CoverSources<Pdf extends CoverPdf> {
+/** The host calls and the PDF layer's cover making that covers are found and made with; the app passes the real ones. */
+export interface CoverSources {
   fileInfo(path: string): Promise<FileInfo>;
   /** The stored JPEG, or no bytes when none is stored under the key. */
   loadCover(key: string): Promise<Uint8Array>;
   saveCover(key: string, jpeg: Uint8Array): Promise<void>;
-  openPdf(path: string): Promise<Pdf>;
-  renderCoverJpeg(pdf: Pdf): Promise<Uint8Array>;
-  closePdf(pdf: Pdf): Promise<void>;
+  makeCover: MakeCover;
 }
 
 /** Turns JPEG bytes into an address an image can show, and lets it go again. */
@@ -107,18 +100,24 @@ export function coverKeyText(path: string, info: FileInfo): string {
 /** Thrown into the cover being made when a pause cuts it short. */
 const CUT = Symbol('cut');
 
-/** The cover being made: its PDF once open, and a promise that rejects with `CUT` on a pause. */
-interface UnderWay<Pdf> {
-  pdf?: Pdf;
+/** The cover being made: a signal that tells its maker to stop, and a promise that rejects with `CUT` on a pause. */
+interface UnderWay {
+  readonly signal: AbortSignal;
   readonly cut: Promise<never>;
   readonly cutShort: () => void;
 }
 
-function underWay<Pdf>(): UnderWay<Pdf> {
+function underWay(): UnderWay {
+  const controller = new AbortController();
   let cutShort = (): void => {};
-  const cut = new Promise<never>((_, reject) => (cutShort = () => reject(CUT)));
+  const cut = new Promise<never>((_, reject) => {
+    cutShort = () => {
+      controller.abort();
+      reject(CUT);
+    };
+  });
   cut.catch(() => {});
-  return { cut, cutShort };
+  return { signal: controller.signal, cut, cutShort };
 }
 
 /**
@@ -131,10 +130,10 @@ function underWay<Pdf>(): UnderWay<Pdf> {
  * the rest (`prefer`). Once the screen names the books near the window (`keepImagesOf`), only their
  * images are kept; the others' are released and loaded again from the store when they come near.
  */
-export class CoverCache<Pdf extends CoverPdf = CoverPdf> {
+export class CoverCache {
   readonly #library: CoverLibrary;
   readonly #onChange: (path: string) => void;
-  readonly #sources: CoverSources<Pdf>;
+  readonly #sources: CoverSources;
   readonly #images: CoverImages;
   readonly #log: CoverLog;
   readonly #entries = new Map<string, CoverEntry>();
@@ -145,7 +144,7 @@ export class CoverCache<Pdf extends CoverPdf = CoverPdf> {
   // Books whose lookup came back empty, in the order their covers are to be made.
   #toMake: { path: string; key: string }[] = [];
   #making = false;
-  #underWay: UnderWay<Pdf> | undefined;
+  #underWay: UnderWay | undefined;
   readonly #giveWay: () => Promise<void>;
   // pathKeys of the books whose images are kept; every book's until the screen names them.
   #near: Set<string> | undefined;
@@ -158,7 +157,7 @@ export class CoverCache<Pdf extends CoverPdf = CoverPdf> {
   constructor(
     library: CoverLibrary,
     onChange: (path: string) => void,
-    sources: CoverSources<Pdf>,
+    sources: CoverSources,
     images: CoverImages = objectUrlImages,
     log: CoverLog = console,
     giveWay: () => Promise<void> = () => Promise.resolve(),
@@ -294,17 +293,14 @@ export class CoverCache<Pdf extends CoverPdf = CoverPdf> {
   }
 
   async #generate(path: string, key: string): Promise<void> {
-    const making = underWay<Pdf>();
+    const making = underWay();
     this.#underWay = making;
-    const opening = this.#sources.openPdf(path);
     try {
-      making.pdf = await Promise.race([opening, making.cut]);
-      const pdf = making.pdf;
-      const jpeg = await Promise.race([this.#sources.renderCoverJpeg(pdf), making.cut]);
+      const { jpeg, pageCount, pageAspect } = await Promise.race([this.#sources.makeCover(path, making.signal), making.cut]);
       this.#setImage(path, jpeg);
       const book = this.#library.find(path);
       if (book !== undefined && (book.pageCount === null || book.pageAspect === null)) {
-        this.#library.update(path, { pageCount: pdf.pageCount, pageAspect: pdf.pageAspect });
+        this.#library.update(path, { pageCount, pageAspect });
       }
       try {
         await this.#sources.saveCover(key, jpeg);
@@ -313,16 +309,14 @@ export class CoverCache<Pdf extends CoverPdf = CoverPdf> {
       }
     } catch (error) {
       if (error === CUT) {
-        // Made again first thing after the pause; an opening still under way is closed when it ends.
+        // Made again first thing after the pause; the maker stops and closes what it opened.
         this.#toMake.unshift({ path, key });
-        if (making.pdf === undefined) void opening.then((pdf) => this.#sources.closePdf(pdf)).catch(() => {});
       } else {
         this.#log.warn('표지를 그리지 못했습니다', path, error);
         this.#set(path, FAILED);
       }
     } finally {
       this.#underWay = undefined;
-      if (making.pdf !== undefined) await this.#sources.closePdf(making.pdf).catch(() => {});
     }
   }
 

@@ -7,5 +7,5 @@ export { OpenBookCache, type ClosePdf, type OpenPdf } from './open-book-cache';
 export { readContents, type ContentsEntry, type OutlineSource } from './outline';
 export { PageShapes } from './page-shapes';
 export type { BookFiles, Drawing, OpenedBook } from './pdfjs';
-export type { RenderPage } from './render-page';
+export type { MadeCover, MakeCover, RenderPage } from './render-page';
 export { findWidePages } from './wide-pages';

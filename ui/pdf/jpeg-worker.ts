@@ -1,24 +1,26 @@
-// pdf/jpeg-worker.ts — decodes the JPEG of a scanned page into a small bitmap, away from the
+// pdf/jpeg-worker.ts — decodes the JPEG of a scanned page into a small picture, away from the
 // page's main thread and from PDF.js's worker. libjpeg-turbo decodes at the smallest of ½, ¼ and ⅛ of
-// the stored size that still covers the thumbnail; the web view's own decoder (which decodes the whole
-// image and then scales) takes over when libjpeg-turbo cannot load or the thumbnail needs the full size.
+// the stored size that still covers the picture; the web view's own decoder (which decodes the whole
+// image and then scales) takes over when libjpeg-turbo cannot load or the picture needs the full size.
 import { withoutIccProfile } from './image-decoder';
 import { ScaledJpegDecoder } from './scaled-jpeg';
 
 /**
- * A JPEG to make a `width` × `height` bitmap of, turned clockwise by `rotate` degrees (0, 90, 180 or
- * 270) as its page is shown; `wasmUrl` locates libjpeg-turbo.
+ * A JPEG to make a `width` × `height` picture of, turned clockwise by `rotate` degrees (0, 90, 180 or
+ * 270) as its page is shown: a bitmap, or with `quality` a JPEG of that quality; `wasmUrl` locates
+ * libjpeg-turbo.
  */
-export interface ThumbnailRequest {
+export interface PictureRequest {
   id: number;
   jpeg: ArrayBuffer;
   width: number;
   height: number;
   rotate: number;
+  quality?: number;
   wasmUrl: string;
 }
 
-export type ThumbnailReply = { id: number; bitmap: ImageBitmap } | { id: number; error: string };
+export type PictureReply = { id: number; bitmap: ImageBitmap } | { id: number; jpeg: ArrayBuffer } | { id: number; error: string };
 
 let scaledJpegDecoder: Promise<ScaledJpegDecoder | null> | undefined;
 
@@ -51,12 +53,12 @@ async function decodeAtLeast(bytes: Uint8Array, width: number, height: number, w
   return createImageBitmap(blob, { resizeWidth: width, resizeHeight: height, resizeQuality: 'high', imageOrientation: 'from-image' });
 }
 
-async function decodeThumbnail({ jpeg, width, height, rotate, wasmUrl }: ThumbnailRequest): Promise<ImageBitmap> {
+async function drawPicture({ jpeg, width, height, rotate, wasmUrl }: PictureRequest): Promise<OffscreenCanvas> {
   // The image as stored lies across a page turned by a quarter.
   const [imageWidth, imageHeight] = rotate % 180 === 0 ? [width, height] : [height, width];
   const image = await decodeAtLeast(new Uint8Array(jpeg), imageWidth, imageHeight, wasmUrl);
-  const thumbnail = new OffscreenCanvas(width, height);
-  const context = thumbnail.getContext('2d')!;
+  const picture = new OffscreenCanvas(width, height);
+  const context = picture.getContext('2d')!;
   context.imageSmoothingQuality = 'high';
   // Clockwise about the top left corner, then back onto the canvas.
   const [x, y] = { 0: [0, 0], 90: [width, 0], 180: [width, height], 270: [0, height] }[rotate] ?? [0, 0];
@@ -64,13 +66,20 @@ async function decodeThumbnail({ jpeg, width, height, rotate, wasmUrl }: Thumbna
   context.rotate((rotate * Math.PI) / 180);
   context.drawImage(image, 0, 0, imageWidth, imageHeight);
   if (image instanceof ImageBitmap) image.close();
-  return thumbnail.transferToImageBitmap();
+  return picture;
 }
 
-addEventListener('message', (event: MessageEvent<ThumbnailRequest>) => {
-  const { id } = event.data;
-  decodeThumbnail(event.data).then(
-    (bitmap) => postMessage({ id, bitmap } satisfies ThumbnailReply, { transfer: [bitmap] }),
-    (error: unknown) => postMessage({ id, error: String(error) } satisfies ThumbnailReply),
+async function makePicture(request: PictureRequest): Promise<PictureReply> {
+  const { id, quality } = request;
+  const picture = await drawPicture(request);
+  if (quality === undefined) return { id, bitmap: picture.transferToImageBitmap() };
+  const blob = await picture.convertToBlob({ type: 'image/jpeg', quality });
+  return { id, jpeg: await blob.arrayBuffer() };
+}
+
+addEventListener('message', (event: MessageEvent<PictureRequest>) => {
+  makePicture(event.data).then(
+    (reply) => postMessage(reply, { transfer: 'bitmap' in reply ? [reply.bitmap] : 'jpeg' in reply ? [reply.jpeg] : [] }),
+    (error: unknown) => postMessage({ id: event.data.id, error: String(error) } satisfies PictureReply),
   );
 });

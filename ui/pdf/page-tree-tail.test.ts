@@ -4,6 +4,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, describe, expect, it } from 'vitest';
 import { buildPageTreeTail, readWithTail, type TailInput } from './page-tree-tail';
+import { END_WINDOW } from './read-bytes';
 
 const text = (bytes: Uint8Array) => new TextDecoder('latin1').decode(bytes);
 const bytesOf = (s: string) => Uint8Array.from(s, (c) => c.charCodeAt(0));
@@ -174,26 +175,26 @@ describe('buildPageTreeTail', () => {
     expect(execFileSync('qpdf', ['--show-xref', path]).toString()).toMatch(new RegExp(`^4/0: uncompressed; offset = ${file.length + 1}$`, 'm'));
   });
 
-  it('reads only the entries and objects it needs, merging neighbours into one read', async () => {
-    const file = makeBook({ pages: 8, gap: 5000 });
-    const near = makeBook({ pages: 8, gap: 10 });
+  it('reads the end of the file, then only the objects it needs, neighbours merged into one read', async () => {
+    const file = makeBook({ pages: 8, gap: 20000 });
+    const near = makeBook({ pages: 400, gap: 10 });
     // The heads end just before the first page object.
     const far = sourceOf(file, text(file).indexOf('4 0 obj'));
     const close = sourceOf(near, text(near).indexOf('4 0 obj'));
     await buildPageTreeTail(far.input);
     await buildPageTreeTail({ ...close.input, rangeChunkSize: 32 });
-    const startXref = startXrefOf(file);
-    const entry = (n: number) => startXref + 'xref\n0 21\n'.length + 20 * n;
+    const windowStart = file.length - END_WINDOW;
+    const pageOffsets = [4, 6, 8, 10, 12, 14, 16, 18].map((n) => tableAt(file, startXrefOf(file)).entries.get(n)!.offset);
     expect(far.reads).toEqual([
-      [file.length - 1024, 1024], // the end: startxref and the trailer
-      [startXref, 64], // the table's header
-      [entry(2), 20], // the catalog's entry
-      [entry(3), 20], // the root /Pages node's entry
-      [entry(4), 20 * 15], // the kids' entries, 4 to 18, in one read
-      ...[4, 6, 8, 10, 12, 14, 16, 18].map((n) => [tableAt(file, startXref).entries.get(n)!.offset, 1024]),
+      [windowStart, END_WINDOW], // the end: startxref, the trailer and the whole table
+      // The page objects the end does not hold, all asked for together.
+      ...pageOffsets.filter((offset) => offset < windowStart).map((offset) => [offset, 1024]),
     ]);
-    // Past the end, the header and the three entry reads: the page objects in one read.
-    expect(close.reads.slice(5)).toEqual([[text(near).indexOf('4 0 obj'), startXrefOf(near) - text(near).indexOf('4 0 obj')]]);
+    // The end, a longer look at the root node of 400 kids, then the page objects before the end in one read.
+    expect(close.reads).toHaveLength(3);
+    const [offset, length] = close.reads[2];
+    expect(offset).toBe(text(near).indexOf('4 0 obj'));
+    expect(offset + length).toBeGreaterThan(near.length - END_WINDOW);
   });
 
   const allInHead = makeBook({ gap: 0 });

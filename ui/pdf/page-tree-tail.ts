@@ -25,6 +25,7 @@ import {
   type PdfValue,
   type XrefEntry,
 } from './pdf-syntax';
+import { END_WINDOW, readSpans, withPieces } from './read-bytes';
 
 /** What the builder reads the book through. */
 export interface TailInput {
@@ -40,6 +41,7 @@ export interface TailInput {
 
 /** Bytes searched for `startxref` and the trailer at the end of the file. */
 const END_PROBE = 1024;
+
 /** Bytes read at the start of the xref table: its keyword and subsection header. */
 const XREF_HEADER = 64;
 /** One xref table entry: ten digits of offset, five of generation, the type, a two-byte end of line. */
@@ -52,22 +54,22 @@ const MAX_OBJECT = 64 << 10;
 const MIN_RANGES_SAVED = 4;
 /** A book with more pages than this is left to PDF.js: restating them would take too many reads. */
 const MAX_KIDS = 10000;
-/** Reads closer than this are merged into one. */
-const MERGE_GAP = 4096;
 
 /**
  * The update to serve after the file's last byte, or null when the file does not need one or its
  * structure is not the simple one this handles. Fails only when a read fails.
  *
- * Only what is needed is read: the end of the file, the table's header, the entries of the catalog,
- * the root /Pages node and its kids (entry n of a table with one subsection lies at a fixed place),
- * and those objects.
+ * Only what is needed is read: the last `END_WINDOW` bytes of the file (its trailer and, in most
+ * books, its whole table), then where they do not hold them the table's header, the entries of the
+ * catalog, the root /Pages node and its kids (entry n of a table with one subsection lies at a fixed
+ * place), and those objects, the kids' all together.
  */
 export async function buildPageTreeTail({ size, head, read, rangeChunkSize }: TailInput): Promise<Uint8Array | null> {
-  const readAt = (offset: number, length: number) =>
-    offset + length <= head.length ? Promise.resolve(head.subarray(offset, offset + length)) : read(offset, length);
   // PDF.js takes offsets from the header on; a file with bytes before it keeps the plain path.
   if (latin1(head.subarray(0, 5)) !== '%PDF-') return null;
+  const readHead = withPieces(read, [{ offset: 0, bytes: head }]);
+  const windowStart = Math.max(0, size - END_WINDOW);
+  const readAt = withPieces(readHead, [{ offset: windowStart, bytes: await readHead(windowStart, size - windowStart) }]);
 
   const probeStart = Math.max(0, size - END_PROBE);
   const end = parseFileEnd(await readAt(probeStart, size - probeStart));
@@ -153,33 +155,6 @@ export async function readWithTail(
   bytes.set(fromFile);
   bytes.set(tail.subarray(0, end - size), fromFile.length);
   return bytes;
-}
-
-interface Span {
-  start: number;
-  end: number;
-}
-
-/** The bytes of every span, read in as few host calls as their nearness allows. */
-async function readSpans(spans: Span[], readAt: (offset: number, length: number) => Promise<Uint8Array>): Promise<Uint8Array[]> {
-  const order = spans.map((_, i) => i).sort((a, b) => spans[a].start - spans[b].start);
-  const pieces: Uint8Array[] = new Array(spans.length);
-  const reads: Promise<void>[] = [];
-  for (let i = 0; i < order.length; ) {
-    const first = spans[order[i]].start;
-    let end = spans[order[i]].end;
-    let j = i + 1;
-    while (j < order.length && spans[order[j]].start - end <= MERGE_GAP) end = Math.max(end, spans[order[j++]].end);
-    const members = order.slice(i, j);
-    reads.push(
-      readAt(first, end - first).then((bytes) => {
-        for (const k of members) pieces[k] = bytes.subarray(spans[k].start - first, spans[k].end - first);
-      }),
-    );
-    i = j;
-  }
-  await Promise.all(reads);
-  return pieces;
 }
 
 /** The update: the page objects, an xref section for them, and the old trailer with /Prev added. */

@@ -11,9 +11,8 @@ import {
   type XrefEntry,
   XREF_ENTRY_LENGTH,
 } from './pdf-syntax';
+import { END_WINDOW, type ReadBytes, withPieces } from './read-bytes';
 
-/** Exactly `length` bytes of the book from `offset`; fails if the host cannot read them. */
-export type ReadBytes = (offset: number, length: number) => Promise<Uint8Array>;
 
 /** Where a stream's data lies in the file. */
 export interface StreamSpan {
@@ -45,20 +44,26 @@ export class PdfObjects {
   readonly #read: ReadBytes;
   readonly #size: number;
   readonly #xref: Map<number, XrefEntry | null>;
+  /** The newest trailer: the one of the section `startxref` points at. */
+  readonly trailer: Map<string, PdfValue>;
   /** The bytes of the last object read: the objects of a page often follow one another. */
   #lastWindow: { offset: number; bytes: Uint8Array } = { offset: 0, bytes: new Uint8Array() };
 
-  private constructor(read: ReadBytes, size: number, xref: Map<number, XrefEntry | null>) {
+  private constructor(read: ReadBytes, size: number, xref: Map<number, XrefEntry | null>, trailer: Map<string, PdfValue>) {
     this.#read = read;
     this.#size = size;
     this.#xref = xref;
+    this.trailer = trailer;
   }
 
   /**
    * The objects of a file `size` bytes long, or null when its structure is not one read here: the
-   * newest section of each object counts, as for PDF.js. Fails only when a read fails.
+   * newest section of each object counts, as for PDF.js. Fails only when a read fails. The end of
+   * the file is read first and kept: it holds the trailer, mostly the table, often objects too.
    */
-  static async open(read: ReadBytes, size: number): Promise<PdfObjects | null> {
+  static async open(readFile: ReadBytes, size: number): Promise<PdfObjects | null> {
+    const windowStart = Math.max(0, size - END_WINDOW);
+    const read = withPieces(readFile, [{ offset: windowStart, bytes: await readFile(windowStart, size - windowStart) }]);
     const probeStart = Math.max(0, size - END_PROBE);
     const end = parseFileEnd(await read(probeStart, size - probeStart));
     if (!end || end.trailer.value.has('Encrypt')) return null;
@@ -77,7 +82,7 @@ export class PdfObjects {
       for (const [num, entry] of section.entries) if (!xref.has(num)) xref.set(num, entry);
       at = section.trailer.get('Prev');
     }
-    return new PdfObjects(read, size, xref);
+    return new PdfObjects(read, size, xref, end.trailer.value);
   }
 
   /** The object `ref`; null when the table does not hold it in use or it is not there as listed. */

@@ -27,8 +27,6 @@ export const WHOLE_FILE_LIMIT = 8388608;
 export const INITIAL_DATA_LENGTH = 1048576;
 /** Size of the ranges PDF.js asks for. */
 export const RANGE_CHUNK_SIZE = 524288;
-const COVER_HEIGHT = 420;
-const COVER_QUALITY = 0.86;
 
 /** The two host calls through which every byte of a book arrives. */
 export interface BookFiles {
@@ -246,12 +244,12 @@ export async function renderPageBitmap(book: OpenedBook, pageIndex: number, heig
   }
 }
 
-/** JPEG bytes of page 1 for the library shelf. */
-export async function renderCoverJpeg(book: OpenedBook): Promise<Uint8Array> {
-  const canvas = await renderPageCanvas(book, 0, COVER_HEIGHT);
-  const blob = await new Promise<Blob | null>((resolve) => canvas.toBlob(resolve, 'image/jpeg', COVER_QUALITY));
+/** JPEG bytes of a page `height` pixels high, of `quality` (0–1). */
+export async function renderPageJpeg(book: OpenedBook, pageIndex: number, height: number, quality: number): Promise<Uint8Array> {
+  const canvas = await renderPageCanvas(book, pageIndex, height);
+  const blob = await new Promise<Blob | null>((resolve) => canvas.toBlob(resolve, 'image/jpeg', quality));
   shrink(canvas);
-  if (!blob) throw new Error('표지를 JPEG로 바꾸지 못했습니다');
+  if (!blob) throw new Error(`${pageIndex + 1}쪽을 JPEG로 바꾸지 못했습니다`);
   return new Uint8Array(await blob.arrayBuffer());
 }
 

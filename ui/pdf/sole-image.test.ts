@@ -1,71 +1,8 @@
 import { deflateSync } from 'node:zlib';
 import { describe, expect, it } from 'vitest';
-import { PdfObjects } from './pdf-objects';
 import { parseContentOperations, type PdfValue } from './pdf-syntax';
-import { findSoleImage, imageOverPage, plainJpegComponents, type PageFacts } from './sole-image';
-
-const bytesOf = (s: string) => Uint8Array.from(s, (c) => c.charCodeAt(0));
-const latin1 = (bytes: Uint8Array) => String.fromCharCode(...bytes);
-
-/** A stream object's body: its dictionary (with /Length added) and its data. */
-const stream = (dictionary: string, data: string) => `<< ${dictionary} /Length ${data.length} >>\nstream\n${data}\nendstream`;
-
-/**
- * A PDF of `objects` (numbered as keyed) with a classic xref table. `update` appends an incremental
- * update of those objects whose section points back with /Prev.
- */
-function pdf(objects: Record<number, string>, { trailer = '', update }: { trailer?: string; update?: Record<number, string> } = {}) {
-  let file = '%PDF-1.4\n%\xe2\xe3\xcf\xd3\n';
-  let previous: number | null = null;
-  for (const section of update ? [objects, update] : [objects]) {
-    const offsets = new Map<number, number>();
-    for (const [num, body] of Object.entries(section)) {
-      offsets.set(Number(num), file.length);
-      file += `${num} 0 obj\n${body}\nendobj\n`;
-    }
-    const at = file.length;
-    file += 'xref\n0 1\n0000000000 65535 f \n';
-    for (const [num, offset] of offsets) file += `${num} 1\n${String(offset).padStart(10, '0')} 00000 n \n`;
-    const size = Math.max(...Object.keys({ ...objects, ...update }).map(Number)) + 1;
-    file += `trailer\n<< /Size ${size} /Root 1 0 R${previous === null ? '' : ` /Prev ${previous}`} ${trailer} >>\nstartxref\n${at}\n%%EOF\n`;
-    previous = at;
-  }
-  return bytesOf(file);
-}
-
-/** The objects over `bytes`, with every read recorded. */
-async function open(bytes: Uint8Array) {
-  const reads: Array<[number, number]> = [];
-  const read = async (offset: number, length: number) => {
-    reads.push([offset, length]);
-    return bytes.slice(offset, offset + length);
-  };
-  return { objects: await PdfObjects.open(read, bytes.length), reads };
-}
-
-const JPEG = '\xff\xd8 pretend JPEG data \xff\xd9';
-const VIEW = [0, 0, 510, 720];
-const PLACE = 'q\n510.0000 0 0 720.0000 0.0000 0.0000 cm\n/Im0 Do\nQ\n';
-const IMAGE = '/Type /XObject /Subtype /Image /Width 1700 /Height 2400 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode';
-
-interface ScanParts {
-  page?: string;
-  content?: string;
-  image?: string;
-  extra?: Record<number, string>;
-}
-
-/** A one-page scan as image-to-PDF tools write it; `page` adds to its page, the others replace its parts. */
-function scan({ page = '', content = stream('', PLACE), image = stream(IMAGE, JPEG), extra = {} }: ScanParts = {}) {
-  return pdf({
-    1: '<< /Type /Catalog /Pages 2 0 R >>',
-    2: '<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
-    3: `<< /Type /Page /Parent 2 0 R /MediaBox [0 0 510 720] /Contents 4 0 R /Resources << /XObject << /Im0 5 0 R >> >> ${page} >>`,
-    4: content,
-    5: image,
-    ...extra,
-  });
-}
+import { findSoleImage, imageOverPage, namesJpegFilter, plainJpegComponents, type PageFacts } from './sole-image';
+import { bytesOf, IMAGE, JPEG, latin1, open, pdf, PLACE, scan, type ScanParts, stream, VIEW } from './test-pdfs';
 
 const PAGE: PageFacts = { ref: { num: 3, gen: 0 }, view: VIEW, rotate: 0 };
 
@@ -138,14 +75,15 @@ describe('plainJpegComponents', () => {
 
 describe('findSoleImage', () => {
   it('finds where the JPEG of a scanned page lies, reading little else', async () => {
-    const bytes = scan();
+    // The other pages' images lie between the first page's objects and the table.
+    const bytes = scan({ extra: { 6: stream('', 'x'.repeat(100000)) } });
     const { objects, reads } = await open(bytes);
     const image = await findSoleImage(objects!, PAGE);
     expect(image!.components).toBe(3);
     expect(latin1(bytes.subarray(image!.jpeg.offset, image!.jpeg.offset + image!.jpeg.length))).toBe(JPEG);
-    // The file's end, its table and the page, whose read also holds its content and the image's
+    // The file's end with its table, and the page, whose read also holds its content and the image's
     // dictionary, as image-to-PDF tools write them one after another; the JPEG is not read.
-    expect(reads).toHaveLength(3);
+    expect(reads).toHaveLength(2);
   });
 
   it.each<[string, ScanParts]>([
@@ -214,5 +152,17 @@ describe('PdfObjects', () => {
     ['a book whose cross-reference is a stream', bytesOf('%PDF-1.5\n1 0 obj\n<< /Type /XRef /Size 2 >>\nstream\n\nendstream\nendobj\nstartxref\n9\n%%EOF\n')],
   ])('does not open %s', async (_, bytes) => {
     expect((await open(bytes)).objects).toBeNull();
+  });
+});
+
+describe('namesJpegFilter', () => {
+  it.each([
+    ['a scan', scan(), true],
+    ['a book without images', pdf({ 1: '<< /Type /Catalog >>', 2: stream('', 'BT /F1 12 Tf (DCTDecode D /DCT) Tj ET') }), false],
+    ['the name at the very end', bytesOf('%PDF-1.4 /DCTDecode'), true],
+    ['the name cut short at the end', bytesOf('%PDF-1.4 /DCTDecod'), false],
+    ['no bytes', new Uint8Array(), false],
+  ])('%s: %s', (_, bytes, named) => {
+    expect(namesJpegFilter(bytes)).toBe(named);
   });
 });

@@ -3,7 +3,7 @@
 // small picture of it can be made from the image alone (turned as the page is). Anything else about
 // the page (more drawing, annotations, a mask, colours PDF.js converts itself) makes it not such a page.
 import type { PdfObjects, StreamSpan } from './pdf-objects';
-import { isName, isRef, parseContentOperations, type ContentOperation, type PdfRef, type PdfValue } from './pdf-syntax';
+import { isName, isRef, latin1Bytes, parseContentOperations, type ContentOperation, type PdfRef, type PdfValue } from './pdf-syntax';
 
 /** What PDF.js says of a page: its object, its visible box in user space, its rotation (0, 90, 180, 270). */
 export interface PageFacts {
@@ -88,6 +88,20 @@ export function plainJpegComponents(image: Map<string, PdfValue>): 1 | 3 | null 
   if (!isJpeg || !isName(image.get('Subtype'), 'Image') || image.get('BitsPerComponent') !== 8) return null;
   const colorSpace = image.get('ColorSpace');
   return isName(colorSpace, 'DeviceRGB') ? 3 : isName(colorSpace, 'DeviceGray') ? 1 : null;
+}
+
+const JPEG_FILTER = latin1Bytes('/DCTDecode');
+
+/**
+ * Whether a whole book's bytes name the JPEG filter anywhere. One that does not has no page that is
+ * one JPEG (an image dictionary packed into an object stream is not read here either): a look that
+ * costs a text book a fraction of a millisecond before anything is parsed.
+ */
+export function namesJpegFilter(bytes: Uint8Array): boolean {
+  for (let at = bytes.indexOf(JPEG_FILTER[0]); at >= 0; at = bytes.indexOf(JPEG_FILTER[0], at + 1)) {
+    if (JPEG_FILTER.every((byte, i) => bytes[at + i] === byte)) return true;
+  }
+  return false;
 }
 
 /**

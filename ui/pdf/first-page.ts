@@ -1,0 +1,71 @@
+// pdf/first-page.ts — a book's first page and its number of pages, read from its objects as PDF.js
+// reads them, so that a cover can be made without opening the book in PDF.js. Only a plain page tree
+// is taken: each node's first kid down to a page, a whole /Count at the top, boxes of four numbers.
+// Anything else gives null, and PDF.js, which knows every way a page tree can be written, decides.
+import type { PdfObjects } from './pdf-objects';
+import { isName, isRef, type PdfValue } from './pdf-syntax';
+import type { PageFacts } from './sole-image';
+
+export interface FirstPage extends PageFacts {
+  /** Pages of the book: the /Count of its page tree. */
+  pageCount: number;
+  /** The page's size at scale 1 as displayed (after its own rotation), in points. */
+  width: number;
+  height: number;
+}
+
+/** Deepest page tree walked. */
+const MAX_DEPTH = 32;
+/** PDF.js's page box when a page has none. */
+const LETTER: number[] = [0, 0, 612, 792];
+/** What a page takes from the nodes above it when it does not say itself. */
+const INHERITED = ['MediaBox', 'CropBox', 'Rotate'] as const;
+
+/** The first page of the book's page tree, or null when the tree is not a plain one. */
+export async function readFirstPage(objects: PdfObjects): Promise<FirstPage | null> {
+  const catalog = await objects.resolve(objects.trailer.get('Root'));
+  if (!(catalog instanceof Map)) return null;
+  const inherited = new Map<string, PdfValue | null>();
+  let pageCount: number | null = null;
+  let ref = catalog.get('Pages');
+  for (let depth = 0; depth < MAX_DEPTH && isRef(ref); depth += 1) {
+    const node = await objects.resolve(ref);
+    if (!(node instanceof Map)) return null;
+    for (const key of INHERITED) if (node.has(key)) inherited.set(key, await objects.resolve(node.get(key)));
+    if (isName(node.get('Type'), 'Page')) {
+      if (pageCount === null || node.has('UserUnit')) return null;
+      return pageFacts(ref, inherited, pageCount);
+    }
+    const count = node.get('Count');
+    const kids = await objects.resolve(node.get('Kids'));
+    if (!isName(node.get('Type'), 'Pages') || !isCount(count) || !Array.isArray(kids)) return null;
+    pageCount ??= count;
+    ref = kids[0];
+  }
+  return null;
+}
+
+const isCount = (value: PdfValue | undefined): value is number => Number.isInteger(value) && (value as number) > 0;
+
+/** A box of four numbers with some area, its corners ordered; null otherwise. */
+function box(value: PdfValue | null | undefined): number[] | null {
+  if (!Array.isArray(value) || value.length !== 4 || !value.every((n) => typeof n === 'number')) return null;
+  const [x0, y0, x1, y1] = value as number[];
+  const ordered = [Math.min(x0, x1), Math.min(y0, y1), Math.max(x0, x1), Math.max(y0, y1)];
+  return ordered[2] > ordered[0] && ordered[3] > ordered[1] ? ordered : null;
+}
+
+/** The page's visible box, rotation and size as PDF.js works them out. */
+function pageFacts(ref: PageFacts['ref'], inherited: Map<string, PdfValue | null>, pageCount: number): FirstPage | null {
+  const mediaBox = box(inherited.get('MediaBox')) ?? LETTER;
+  const cropBox = box(inherited.get('CropBox'));
+  let view = mediaBox;
+  if (cropBox) {
+    const meet = [Math.max(cropBox[0], mediaBox[0]), Math.max(cropBox[1], mediaBox[1]), Math.min(cropBox[2], mediaBox[2]), Math.min(cropBox[3], mediaBox[3])];
+    if (meet[2] > meet[0] && meet[3] > meet[1]) view = meet;
+  }
+  const rotateValue = inherited.get('Rotate');
+  const rotate = typeof rotateValue === 'number' && rotateValue % 90 === 0 ? ((rotateValue % 360) + 360) % 360 : 0;
+  const [width, height] = [view[2] - view[0], view[3] - view[1]];
+  return { ref, view, rotate, pageCount, ...(rotate % 180 === 0 ? { width, height } : { width: height, height: width }) };
+}
