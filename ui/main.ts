@@ -10,16 +10,29 @@ import { LibraryScreen } from './library/screen';
 import { LibraryStore } from './library/store';
 import { Toast } from './library/toast';
 import { installWindowKeys } from './library/window-keys';
-import { OpenBookCache } from './pdf';
+import { OpenBookCache, type OpenedBook } from './pdf';
 import { closePdf, openPdf, renderCoverJpeg, renderPageBitmap } from './pdf/pdfjs';
 import { pageRenderer } from './pdf/render-page';
 import { ReaderView } from './reader/reader';
+
+/** Books kept open after reading, so that going back into one does not parse it anew. */
+const READ_BOOKS_KEPT_OPEN = 3;
 
 async function start(): Promise<void> {
   const store = new LibraryStore(bridge);
   await store.load();
 
-  const books = new OpenBookCache((path) => openPdf(bridge, path), closePdf);
+  // A scanned page that is one JPEG over the whole page is made from that JPEG alone; every other
+  // page of the page overview is drawn by a second opening of the book whose pages PDF.js draws in
+  // its renderer worker, so that the grid scrolls on while they are made. The renderer worker serves
+  // one document at a time (covers need it too), so the overview keeps one such opening, and it goes
+  // with its book when the book leaves the books kept open for reading.
+  const thumbnailBooks = new OpenBookCache((path) => openPdf(bridge, path, 'renderer-worker'), closePdf, 1);
+  const closeBook = (book: OpenedBook) => {
+    thumbnailBooks.forget(book.path);
+    return closePdf(book);
+  };
+  const books = new OpenBookCache((path) => openPdf(bridge, path), closeBook, READ_BOOKS_KEPT_OPEN);
   const toast = new Toast(document);
 
   const libraryView = requireElement(document, '[data-view="library"]');
@@ -39,10 +52,6 @@ async function start(): Promise<void> {
     closePdf,
   });
 
-  // A scanned page that is one JPEG is made from that JPEG alone; every other page of the page
-  // overview is drawn by a second opening of the book whose pages PDF.js draws in its renderer
-  // worker, so that the grid scrolls on while they are made.
-  const thumbnailBooks = new OpenBookCache((path) => openPdf(bridge, path, 'renderer-worker'), closePdf);
   const renderThumbnail = pageRenderer(bridge, (book) => thumbnailBooks.open(book.path));
   const reader = new ReaderView({
     root: readerView,
