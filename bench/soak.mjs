@@ -10,16 +10,20 @@
 // through PASSES times from its first spread to its last with the right arrow key, each press
 // waiting until the new spread is drawn (Home goes back to the start between passes). Then OPENS
 // times a book is opened from its card, in turn through ROTATION, drawn, and closed with the back
-// button. Every 40 pages and every 10 opens, after an idle pause, the memory of each process is
+// button. Every 40 pages and every 5 opens, after an idle pause, the memory of each process is
 // read three times and the median kept: VmRSS from /proc/PID/status and Pss from
 // /proc/PID/smaps_rollup (shared pages split between the processes that map them).
-// Printed: the table of samples, and for the host, the web process and all together the memory
-// after the run ÷ the memory after the first 40 pages, against the bound of 1.2.
+// Printed: the table of samples; for the host, the web process and all together the memory after
+// the run ÷ the memory after the first 40 pages, against the bound of 1.2; and the memory each open
+// and close leaves behind, the least-squares slope of the samples of the last 40 opens, against the
+// noise of those samples (twice the slope's standard error); and the load average at the start and
+// the end.
 //
 // Reading the figures: PDF.js keeps every byte range it has read of an open book, so the first
 // pass grows the web process by about the scanned book's size (122 MiB) and the second does not;
 // a closed book's memory goes only when the web process's collector runs, so samples taken
-// during the opens differ by 100–200 MiB from run to run.
+// during the opens differ by 100–200 MiB from run to run: a slope within twice its standard error
+// is no growth the run can tell from that.
 import { loadavg } from 'node:os';
 import { basename } from 'node:path';
 import { corpusBook } from '../e2e/corpus.js';
@@ -135,11 +139,7 @@ function fitLine(points) {
   return { slope, standardError: Math.sqrt(residuals / (n - 2) / sxx) };
 }
 
-/**
- * The memory each open and close leaves behind: the slope of the samples of the last FITTED_OPENS
- * opens, fitted by least squares, against the noise of those samples (twice the slope's standard
- * error). A slope within that noise is no growth the run can tell apart from the collector's timing.
- */
+/** The memory each open and close leaves behind, fitted to the samples of the last FITTED_OPENS opens. */
 function printPerOpen(samples) {
   const opened = samples.filter((sample) => sample.open !== undefined);
   const from = (opened.at(-1)?.open ?? 0) - FITTED_OPENS;
