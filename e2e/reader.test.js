@@ -543,7 +543,8 @@ test('thin lines of a page stay visible where the page is shown smaller than it 
 test('a text book draws its text without adding its fonts to the page, and leaves nothing of them when it goes', async (t) => {
   const book = corpusBook('text-book.pdf');
   const app = await launchApp(t, { setup: (dirs) => libraryWith(dirs, [{ path: book }]) });
-  await app.waitFor(() => document.querySelector('.book-card .book-open'));
+  // Once its cover is made the card stays as it is.
+  await app.waitFor(() => document.querySelector('.book-card .cover')?.dataset.state === 'ready', [], { timeout: 60000 });
   // The page's own faces (the UI's fonts); a book's fonts kept in the page's font set stay in
   // WebKit's font caches after the book is closed.
   const fontsOfPage = () => app.execute(() => [...document.fonts].map((face) => face.family).sort());
