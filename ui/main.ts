@@ -9,6 +9,7 @@ import { CoverCache } from './library/covers';
 import { LibraryScreen } from './library/screen';
 import { LibraryStore } from './library/store';
 import { Toast } from './library/toast';
+import { KeyOwner } from './key-owner';
 import { installWindowKeys } from './library/window-keys';
 import { OpenBookCache, type OpenedBook } from './pdf';
 import { closePdf, openPdf, renderCoverJpeg, renderPageBitmap } from './pdf/pdfjs';
@@ -52,6 +53,7 @@ async function start(): Promise<void> {
     closePdf,
   });
 
+  const keys = new KeyOwner(window);
   const renderThumbnail = pageRenderer(bridge, (book) => thumbnailBooks.open(book.path));
   const reader = new ReaderView({
     root: readerView,
@@ -61,6 +63,7 @@ async function start(): Promise<void> {
     renderPage: renderPageBitmap,
     renderThumbnail,
     window: { setTitle: bridge.setWindowTitle, isFullscreen: bridge.isFullscreen, setFullscreen: bridge.setFullscreen },
+    keys,
   });
 
   screen = new LibraryScreen({
@@ -83,7 +86,7 @@ async function start(): Promise<void> {
 
   installAboutDialog(document, { appVersion: bridge.appVersion, openLink: bridge.openLink, fetchText: fetchPackagedText });
 
-  installWindowKeys(window, {
+  installWindowKeys(window, keys, {
     onOpenShortcut: () => {
       if (!reader.isActive()) void controller.chooseFiles();
     },
@@ -96,7 +99,7 @@ async function start(): Promise<void> {
 
   // A pinch zooms the open book; the shell never lets it magnify the page.
   bridge.onTouchpadPinch((pinch) => {
-    if (reader.isActive() && !reader.isOverviewOpen()) reader.zoom.handlePinch(pinch);
+    if (reader.isActive() && !reader.isCovered()) reader.zoom.handlePinch(pinch);
   });
 
   bridge.listen('open-files', () => void controller.collectPendingFiles());
