@@ -10,16 +10,21 @@
 // through PASSES times from its first spread to its last with the right arrow key, each press
 // waiting until the new spread is drawn (Home goes back to the start between passes). Then OPENS
 // times a book is opened from its card, in turn through ROTATION, drawn, and closed with the back
-// button. Every 40 pages and every 10 opens, after an idle pause, the memory of each process is
+// button. Every 40 pages and every 5 opens, after an idle pause, the memory of each process is
 // read three times and the median kept: VmRSS from /proc/PID/status and Pss from
 // /proc/PID/smaps_rollup (shared pages split between the processes that map them).
-// Printed: the table of samples, and for the host, the web process and all together the memory
-// after the run ÷ the memory after the first 40 pages, against the bound of 1.2.
+// Printed: the table of samples; for the host, the web process and all together the memory after
+// the run ÷ the memory after the first 40 pages, against the bound of 1.2; and the memory each open
+// and close leaves behind, the least-squares slope of the samples of the last 40 opens, against the
+// noise of those samples (twice the slope's standard error); and the load average at the start and
+// the end.
 //
 // Reading the figures: PDF.js keeps every byte range it has read of an open book, so the first
 // pass grows the web process by about the scanned book's size (122 MiB) and the second does not;
 // a closed book's memory goes only when the web process's collector runs, so samples taken
-// during the opens differ by 100–200 MiB from run to run.
+// during the opens differ by 100–200 MiB from run to run: a slope within twice its standard error
+// is no growth the run can tell from that.
+import { loadavg } from 'node:os';
 import { basename } from 'node:path';
 import { corpusBook } from '../e2e/corpus.js';
 import { reducedMotion } from '../e2e/fixtures.js';
@@ -42,7 +47,9 @@ const ROTATION = [
   corpusBook('two-page.pdf'),
 ];
 const SPREADS_PER_SAMPLE = 20;
-const OPENS_PER_SAMPLE = 10;
+const OPENS_PER_SAMPLE = 5;
+/** The opens whose samples the memory per open is fitted to: the last of the run. */
+const FITTED_OPENS = 40;
 const KEY = { right: '\uE014', home: '\uE011' };
 
 
@@ -95,7 +102,7 @@ async function openAndClose(app, host, samples) {
   for (let open = 1; open <= OPENS; open += 1) {
     await openFromLibrary(app, ROTATION[(open - 1) % ROTATION.length]);
     await backToLibrary(app);
-    if (open % OPENS_PER_SAMPLE === 0 || open === OPENS) samples.push(await sampleMemory(host, `${open} opens and closes`));
+    if (open % OPENS_PER_SAMPLE === 0 || open === OPENS) samples.push({ open, ...(await sampleMemory(host, `${open} opens and closes`)) });
   }
   console.log(`${OPENS} opens and closes in ${((Date.now() - started) / 1000).toFixed(0)} s (idle pauses included)`);
 }
@@ -118,6 +125,36 @@ function printTable(samples) {
     });
     console.log(`  ${group.padEnd(5)} ${ratios.join(', ')}`);
   }
+  printPerOpen(samples);
+}
+
+/** Least-squares line through the points: its slope and the slope's standard error. */
+function fitLine(points) {
+  const n = points.length;
+  const meanX = points.reduce((sum, [x]) => sum + x, 0) / n;
+  const meanY = points.reduce((sum, [, y]) => sum + y, 0) / n;
+  const sxx = points.reduce((sum, [x]) => sum + (x - meanX) ** 2, 0);
+  const slope = points.reduce((sum, [x, y]) => sum + (x - meanX) * (y - meanY), 0) / sxx;
+  const residuals = points.reduce((sum, [x, y]) => sum + (y - meanY - slope * (x - meanX)) ** 2, 0);
+  return { slope, standardError: Math.sqrt(residuals / (n - 2) / sxx) };
+}
+
+/** The memory each open and close leaves behind, fitted to the samples of the last FITTED_OPENS opens. */
+function printPerOpen(samples) {
+  const opened = samples.filter((sample) => sample.open !== undefined);
+  const from = (opened.at(-1)?.open ?? 0) - FITTED_OPENS;
+  const fitted = opened.filter((sample) => sample.open >= from);
+  if (fitted.length < 3) return;
+  console.log(`\nmemory per open over opens ${fitted[0].open}–${fitted.at(-1).open} (least-squares slope; bound: within the noise, 2 standard errors):`);
+  for (const group of ['host', 'web', 'total']) {
+    const figures = ['rss', 'pss'].map((field) => {
+      const { slope, standardError } = fitLine(fitted.map((sample) => [sample.open, sample[`${group}.${field}`] / 1024]));
+      const noise = 2 * standardError;
+      const verdict = Math.abs(slope) <= noise ? 'within' : 'OVER';
+      return `${field.toUpperCase()} ${slope >= 0 ? '+' : ''}${slope.toFixed(2)} MiB per open (noise ±${noise.toFixed(2)}: ${verdict})`;
+    });
+    console.log(`  ${group.padEnd(5)} ${figures.join(', ')}`);
+  }
 }
 
 async function main() {
@@ -130,6 +167,7 @@ async function main() {
     if (!(await app.execute(() => matchMedia('(prefers-reduced-motion: reduce)').matches))) {
       throw new Error('the page does not see reduced motion: turns would be animated');
     }
+    console.log(`load average (1, 5, 15 min) at the start: ${loadavg().map((load) => load.toFixed(2)).join(', ')}`);
     console.log(`${PASSES} pass(es) through ${basename(SCANNED)}, then ${OPENS} opens and closes of ${ROTATION.length} books`);
     await addBooks(app);
     await app.execute(watchReader);
@@ -137,6 +175,7 @@ async function main() {
     await pageThrough(app, host, samples);
     await openAndClose(app, host, samples);
     printTable(samples);
+    console.log(`load average (1, 5, 15 min) at the end: ${loadavg().map((load) => load.toFixed(2)).join(', ')}`);
   } finally {
     await app.close();
   }

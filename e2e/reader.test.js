@@ -539,3 +539,38 @@ test('thin lines of a page stay visible where the page is shown smaller than it 
   t.diagnostic(`darkest grey at each line: ${darkest.join(' ')}`);
   assert.ok(darkest.every((grey) => grey < 180), `darkest grey at each line: ${darkest.join(' ')}`);
 });
+
+test('a text book draws its text without adding its fonts to the page, and leaves nothing of them when it goes', async (t) => {
+  const book = corpusBook('text-book.pdf');
+  const app = await launchApp(t, { setup: (dirs) => libraryWith(dirs, [{ path: book }]) });
+  // Once its cover is made the card stays as it is.
+  await app.waitFor(() => document.querySelector('.book-card .cover')?.dataset.state === 'ready', [], { timeout: 60000 });
+  // The page's own faces (the UI's fonts); a book's fonts kept in the page's font set stay in
+  // WebKit's font caches after the book is closed.
+  const fontsOfPage = () => app.execute(() => [...document.fonts].map((face) => face.family).sort());
+  const uiFonts = await fontsOfPage();
+  // Dark pixels of a page surface: its text.
+  const darkPixels = (side) =>
+    app.execute((which) => {
+      const surface = document.querySelector(`[data-page="${which}"]`);
+      const { data } = surface.getContext('2d').getImageData(0, 0, surface.width, surface.height);
+      let dark = 0;
+      for (let at = 0; at < data.length; at += 4) if (data[at] + data[at + 1] + data[at + 2] < 300) dark += 1;
+      return dark;
+    }, side);
+
+  await app.driver.click(await app.driver.find(`.book-card .book-open[title="${book}"]`));
+  await waitForSpread(app, '1 / 300쪽', { sides: { right: true } });
+  await press(app, 'ArrowRight');
+  await waitForSpread(app, '2-3 / 300쪽', { sides: { left: true, right: true } });
+  for (const side of ['left', 'right']) {
+    const dark = await darkPixels(side);
+    assert.ok(dark > 1000, `${side} page: ${dark} dark pixels, no text drawn`);
+  }
+  assert.deepEqual(await fontsOfPage(), uiFonts);
+  await app.screenshot('reader-text-book-glyphs');
+
+  await app.driver.click(await app.driver.find('[data-back]'));
+  await app.waitFor(() => !document.querySelector('[data-view="library"]').hidden);
+  assert.deepEqual(await fontsOfPage(), uiFonts);
+});

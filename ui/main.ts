@@ -12,16 +12,29 @@ import { Toast } from './library/toast';
 import { KeyOwner } from './key-owner';
 import { WindowCalm } from './library/window-calm';
 import { installWindowKeys } from './library/window-keys';
-import { OpenBookCache } from './pdf';
+import { OpenBookCache, type OpenedBook } from './pdf';
 import { closePdf, openPdf, renderPageBitmap } from './pdf/pdfjs';
 import { pagePictures } from './pdf/render-page';
 import { ReaderView } from './reader/reader';
+
+/** Books kept open after reading, so that going back into one does not parse it anew. */
+const READ_BOOKS_KEPT_OPEN = 3;
 
 async function start(): Promise<void> {
   const store = new LibraryStore(bridge);
   await store.load();
 
-  const books = new OpenBookCache((path) => openPdf(bridge, path), closePdf);
+  // A scanned page that is one JPEG over the whole page is made from that JPEG alone; every other
+  // page of the page overview is drawn by a second opening of the book whose pages PDF.js draws in
+  // its renderer worker, so that the grid scrolls on while they are made. The renderer worker serves
+  // one document at a time (covers need it too), so the overview keeps one such opening, and it goes
+  // with its book when the book leaves the books kept open for reading.
+  const thumbnailBooks = new OpenBookCache((path) => openPdf(bridge, path, 'renderer-worker'), closePdf, 1);
+  const closeBook = (book: OpenedBook) => {
+    thumbnailBooks.forget(book.path);
+    return closePdf(book);
+  };
+  const books = new OpenBookCache((path) => openPdf(bridge, path), closeBook, READ_BOOKS_KEPT_OPEN);
   const pictures = pagePictures(bridge);
   const toast = new Toast(document);
 
@@ -45,11 +58,7 @@ async function start(): Promise<void> {
     () => calm.whenCalm(),
   );
 
-  // A scanned page that is one JPEG is made from that JPEG alone; every other page of the page
-  // overview is drawn by a second opening of the book whose pages PDF.js draws in its renderer
-  // worker, so that the grid scrolls on while they are made.
   const keys = new KeyOwner(window);
-  const thumbnailBooks = new OpenBookCache((path) => openPdf(bridge, path, 'renderer-worker'), closePdf);
   const renderThumbnail = pictures.page((book) => thumbnailBooks.open(book.path));
   const reader = new ReaderView({
     root: readerView,

@@ -3,7 +3,7 @@ import { OpenBookCache } from './open-book-cache';
 import type { OpenedBook } from './pdfjs';
 
 // A fake PDF layer: every opening waits until the test settles it; closes are recorded.
-function fakePdfLayer() {
+function fakePdfLayer(capacity = 3) {
   // Every opening in the order started; a path opened twice appears twice.
   const pending: Array<{ path: string; resolve: (book: OpenedBook) => void; reject: (error: unknown) => void }> = [];
   const opened: string[] = [];
@@ -17,6 +17,7 @@ function fakePdfLayer() {
     async (book) => {
       closed.push(book.path);
     },
+    capacity,
   );
   const openingsOf = (path: string) => pending.filter((p) => p.path === path);
   const book = (path: string) => {
@@ -56,12 +57,13 @@ describe('OpenBookCache', () => {
   });
 
   it.each([
-    { order: ['A', 'B', 'C', 'D'], closed: ['A'] },
-    { order: ['A', 'B', 'C', 'A', 'D'], closed: ['B'] },
-    { order: ['A', 'B', 'C', 'D', 'E'], closed: ['A', 'B'] },
-    { order: ['A', 'B', 'C', 'B', 'A', 'D'], closed: ['C'] },
-  ])('keeps three books open: $order closes $closed', async ({ order, closed }) => {
-    const pdf = fakePdfLayer();
+    { capacity: 3, order: ['A', 'B', 'C', 'D'], closed: ['A'] },
+    { capacity: 3, order: ['A', 'B', 'C', 'A', 'D'], closed: ['B'] },
+    { capacity: 3, order: ['A', 'B', 'C', 'D', 'E'], closed: ['A', 'B'] },
+    { capacity: 3, order: ['A', 'B', 'C', 'B', 'A', 'D'], closed: ['C'] },
+    { capacity: 1, order: ['A', 'A', 'B', 'C'], closed: ['A', 'B'] },
+  ])('keeps $capacity book(s) open: $order closes $closed', async ({ capacity, order, closed }) => {
+    const pdf = fakePdfLayer(capacity);
     for (const path of order) {
       const started = pdf.opened.length;
       void pdf.cache.open(path);

@@ -1,9 +1,7 @@
-// pdf/open-book-cache.ts — the three most recently read books stay open, so going back into one
-// does not parse it anew.
+// pdf/open-book-cache.ts — the most recently read books stay open, up to a count, so going back
+// into one does not parse it anew; a book that leaves is closed.
 import { pathKey } from '../library/library';
 import type { OpenedBook } from './pdfjs';
-
-const CAPACITY = 3;
 
 export type OpenPdf = (path: string) => Promise<OpenedBook>;
 export type ClosePdf = (book: OpenedBook) => Promise<void>;
@@ -11,12 +9,15 @@ export type ClosePdf = (book: OpenedBook) => Promise<void>;
 export class OpenBookCache {
   readonly #openPdf: OpenPdf;
   readonly #closePdf: ClosePdf;
+  readonly #capacity: number;
   // Openings by pathKey, least recently used first; pending or finished, each is shared by all callers.
   readonly #openings = new Map<string, Promise<OpenedBook>>();
 
-  constructor(openPdf: OpenPdf, closePdf: ClosePdf) {
+  /** Keeps at most `capacity` books open, the least recently opened closed first. */
+  constructor(openPdf: OpenPdf, closePdf: ClosePdf, capacity: number) {
     this.#openPdf = openPdf;
     this.#closePdf = closePdf;
+    this.#capacity = capacity;
   }
 
   open(path: string): Promise<OpenedBook> {
@@ -37,7 +38,7 @@ export class OpenBookCache {
       },
     );
     for (const [oldKey, old] of this.#openings) {
-      if (this.#openings.size <= CAPACITY) break;
+      if (this.#openings.size <= this.#capacity) break;
       this.#drop(oldKey, old);
     }
     return opening;

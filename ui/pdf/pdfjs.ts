@@ -169,6 +169,11 @@ function resourceOptions(drawing: Drawing) {
     enableXfa: false,
     worker: pdfWorker,
     disableWorkerRendering: drawing === 'main-thread',
+    // A document drawn on the page draws its embedded fonts' glyphs as paths. Loaded into the page's
+    // font set instead, each book's fonts stay in WebKit's font caches long after PDF.js deleted
+    // them (several MiB per book opened and closed), and every change of that set restyles the page.
+    // A font the file does not embed is still drawn with the system's fonts.
+    disableFontFace: drawing === 'main-thread',
   };
 }
 
