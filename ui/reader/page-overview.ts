@@ -119,6 +119,11 @@ export class PageOverview {
     this.#toggle.focus();
   }
 
+  /** The kept thumbnail of a page of the shown book, if any; owned by the overview: draw it, never close it. */
+  thumbnail(page: number): ImageBitmap | undefined {
+    return this.#thumbnails.get(page);
+  }
+
   /** Offers the control once a book is shown. */
   offer(): void {
     this.#toggle.hidden = false;
