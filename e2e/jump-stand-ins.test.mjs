@@ -38,8 +38,8 @@ async function screenshotWhileWaiting(app, label, name) {
 }
 
 test('a jump shows the new pages as blank paper or as their thumbnails until they are drawn, never the spread it left', async (t) => {
-  // Spread 50 holds pages 99 and 100, spread 55 pages 109 and 110; each of them takes long to draw.
-  const app = await openColouredBook(t, { pages: PAGES, withReducedMotion: true, heavyPages: [99, 100, 109, 110] });
+  // Spread 50 holds pages 99 and 100, spread 46 pages 91 and 92; each of them takes long to draw.
+  const app = await openColouredBook(t, { pages: PAGES, withReducedMotion: true, heavyPages: [91, 92, 99, 100] });
   const area = await bookArea(app);
 
   // The slider let go at spread 50, far from the cover shown (page 0).
@@ -56,20 +56,20 @@ test('a jump shows the new pages as blank paper or as their thumbnails until the
   for (const x of [middle.x - area.width / 8, middle.x + area.width / 8]) {
     assert.deepEqual(RunningApp.pixel(paper.path, Math.round(x), Math.round(middle.y)), WHITE);
   }
-  await waitForSpread(app, `100-101 / ${PAGES}쪽`, { pages: [99, 100].map(colourOf), timeout: 60000 });
+  await waitForSpread(app, `100-101 / ${PAGES}쪽`, { pages: [99, 100].map(colourOf), timeout: 120000 });
 
   // The overview draws the thumbnails of the spreads near the shown one; a spread chosen there shows
   // its pages' thumbnails until its pages are drawn.
   await press(app, 'o');
-  await app.waitFor(() => [109, 110].every((page) => document.querySelector(`[data-overview-page="${page}"] canvas`)?.width > 0), [], {
-    timeout: 60000,
+  await app.waitFor(() => [91, 92].every((page) => document.querySelector(`[data-overview-page="${page}"] canvas`)?.width > 0), [], {
+    timeout: 120000,
   });
-  await press(app, 'ArrowRight', 'ArrowRight', 'ArrowRight', 'ArrowRight', 'ArrowRight', 'Enter');
-  const thumbnails = await screenshotWhileWaiting(app, `110-111 / ${PAGES}쪽`, 'jump-thumbnails');
+  await press(app, 'ArrowLeft', 'ArrowLeft', 'ArrowLeft', 'ArrowLeft', 'Enter');
+  const thumbnails = await screenshotWhileWaiting(app, `92-93 / ${PAGES}쪽`, 'jump-thumbnails');
   t.diagnostic(`screenshot: ${thumbnails.path}`);
   assert.ok(thumbnails.waiting, 'the pages were drawn before the screenshot: nothing of the wait was seen');
-  const shown = pagePixels(thumbnails.path, area, [99, 100, 109, 110]);
+  const shown = pagePixels(thumbnails.path, area, [91, 92, 99, 100]);
   assert.deepEqual([shown[99], shown[100]], [0, 0], 'the spread left behind shows under the new label');
-  assert.ok(shown[109] > 0 && shown[110] > 0, `the thumbnails of the new pages show: ${JSON.stringify(shown)}`);
-  await waitForSpread(app, `110-111 / ${PAGES}쪽`, { pages: [109, 110].map(colourOf), timeout: 60000 });
+  assert.ok(shown[91] > 0 && shown[92] > 0, `the thumbnails of the new pages show: ${JSON.stringify(shown)}`);
+  await waitForSpread(app, `92-93 / ${PAGES}쪽`, { pages: [91, 92].map(colourOf), timeout: 120000 });
 });

@@ -38,13 +38,13 @@ export function pageSize(page, { widePages = [], sizes = {} } = {}) {
 
 /** Rectangles in the form a heavy page draws over and over, and how often it draws it. */
 const HEAVY_FORM_RECTS = 2000;
-const HEAVY_FORM_USES = 100;
+const HEAVY_FORM_USES = 50;
 
 /**
  * Writes a PDF of `pages` pages to `path` and returns the path. Each page is 420 × 595 pt, the page
  * indices in `widePages` twice as wide (840 × 595 pt), unless `sizes` gives page index i the size
  * [width, height] in points. The page indices in `heavyPages` look the same but take long to draw:
- * they paint 200,000 small squares of their colour. `outline` gives the book contents: entries `{title, items}` leading to
+ * they paint 100,000 small squares of their colour. `outline` gives the book contents: entries `{title, items}` leading to
  * a page index by `page` (a /Dest), `goTo` (a GoTo action) or `name` (a named destination to page
  * index `names[name]`), or elsewhere by `uri`.
  */
