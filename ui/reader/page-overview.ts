@@ -15,6 +15,8 @@ const THUMBNAIL_HEIGHT = 150;
 const CELL_PADDING = 20;
 /** Thumbnails kept: a few screens of a large window. */
 const THUMBNAIL_CAPACITY = 160;
+/** Thumbnails made at once: PDF.js's worker reads a page while its renderer draws another. */
+const THUMBNAIL_CONCURRENCY = 3;
 /** Cells this far beyond the view (a share of its height) get their thumbnails ahead of time. */
 const NEAR_MARGIN = '100% 0px';
 
@@ -59,6 +61,7 @@ export class PageOverview {
     this.#toggle = requireElement(root, '[data-overview-toggle]', 'button');
     this.#thumbnails = new ThumbnailCache({
       capacity: THUMBNAIL_CAPACITY,
+      concurrency: THUMBNAIL_CONCURRENCY,
       render: renderThumbnail,
       readerIdle,
       onReady: (page, bitmap) => this.#draw(page, bitmap),
@@ -215,12 +218,16 @@ export class PageOverview {
     this.#thumbnails.want(this.#wantedPages());
   }
 
-  /** The pages of the cells in view, then those of the cells near it, nearest first. */
+  /**
+   * The pages of the cells in view, the shown spread's first and then in the grid's order, then
+   * those of the cells near the view, nearest first.
+   */
   #wantedPages(): number[] {
     const spreadOf = (cell: HTMLElement) => Number(cell.dataset.spread);
-    const inView = [...this.#cellsInView].map(spreadOf).sort((a, b) => a - b);
-    const low = inView[0] ?? this.#selected;
-    const high = inView.at(-1) ?? this.#selected;
+    const shown = this.#reader.spread();
+    const inView = [...this.#cellsInView].map(spreadOf).sort((a, b) => Number(b === shown) - Number(a === shown) || a - b);
+    const low = inView.length > 0 ? Math.min(...inView) : this.#selected;
+    const high = inView.length > 0 ? Math.max(...inView) : this.#selected;
     const near = [...this.#nearCells]
       .map(spreadOf)
       .filter((spread) => !this.#cellsInView.has(this.#cells[spread]))

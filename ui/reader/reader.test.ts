@@ -697,6 +697,19 @@ describe('ReaderView page overview', () => {
     expect([places(0), places(1), cell(1).textContent]).toEqual([['', '0'], ['1', '2'], '2-3']);
   });
 
+  it('the thumbnails of the shown spread come first, then those of the rest of the view in the grid’s order', async () => {
+    const ui = await opened();
+    press('KeyO');
+    const inView = FakeIntersectionObserver.all.find((observer) => observer.margin === undefined && observer.observed.has(cell(0)))!;
+    inView.report([
+      [cell(3), true],
+      [cell(4), true],
+      [cell(5), true],
+    ]);
+    await vi.waitFor(() => expect(ui.thumbnails).toHaveLength(6));
+    expect(ui.thumbnails).toEqual([7, 8, 5, 6, 9, 10]);
+  });
+
   it('thumbnails are made for the cells near the view only, and the grid goes with the book', async () => {
     const ui = await opened();
     press('KeyO');
