@@ -1,13 +1,13 @@
 #!/usr/bin/env node
-// bench/page-overview.mjs — the page overview of the scanned book in the real application: how soon
-// its first screen of thumbnails is complete, how smoothly the whole grid scrolls, how many bytes it
-// reads and how much memory it holds.
+// bench/page-overview.mjs — the page overview of the scanned book and of the text book in the real
+// application: how soon its first screen of thumbnails is complete, how smoothly the whole grid
+// scrolls, how many bytes it reads and how much memory it holds.
 //
-//   node bench/page-overview.mjs [SCREENS_PER_SECOND]   (default 1; CHAEKPYEOLCHIM_CORPUS picks the
-//                                   corpus, CHAEKPYEOLCHIM_BINARY the binary)
+//   node bench/page-overview.mjs [SCREENS_PER_SECOND [BOOK...]]   (default 1, and both books;
+//                                   CHAEKPYEOLCHIM_CORPUS picks the corpus, CHAEKPYEOLCHIM_BINARY the binary)
 //
-// The corpus's 400-page scanned book (122 MiB, read by ranges) opens from the command line on its
-// first spread; once no page has been rendered for a second, the idle display frames are recorded
+// Each book, in a fresh application: the corpus's 400-page scanned book (122 MiB, read by ranges),
+// then its 300-page text book (read whole), opens from the command line on its first spread; once no page has been rendered for a second, the idle display frames are recorded
 // for 2 s. Then the key O is pressed. Printed:
 // (a) the time from the key press until every page image of the grid's first screen is drawn, next
 //     to `mutool draw` of the same pages at the same height;
@@ -15,7 +15,8 @@
 //     (SCREENS_PER_SECOND grid heights a second), against the idle frames and against the same scroll
 //     with the grid's cells hidden (what scrolling the overlay costs by itself);
 // (c) bytes read from the host from the key press until the whole grid has been scrolled and its
-//     last screen drawn, against the lengths of the image streams of the pages drawn;
+//     last screen drawn, against the lengths of the image streams of the pages drawn (a book without
+//     images: the bytes alone);
 // (d) memory of all the application's processes after the first screen and after the scroll.
 import { spawnSync } from 'node:child_process';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -25,6 +26,7 @@ import { findHost, mib, sampleMemory } from './app-processes.mjs';
 import { countHostReads, frameIntervals, mutoolMs, percentile, until, waitForReaderAtRest } from './common.mjs';
 
 const SCREENS_PER_SECOND = Number(process.argv[2] ?? 1);
+const BOOKS = process.argv.length > 3 ? process.argv.slice(3) : ['scanned-book.pdf', 'text-book.pdf'];
 const IDLE_MS = 2000;
 const O_KEY = 'o';
 const MiB = 1024 * 1024;
@@ -42,8 +44,9 @@ function imageBytes(path, pages) {
     return result.stdout;
   };
   const names = pages.map((page) => [...show([`pages/${page}/Resources/XObject`]).matchAll(/\/(\S+) \d+ 0 R/g)].map((m) => m[1]));
-  const lengths = show(pages.flatMap((page, i) => names[i].map((name) => `pages/${page}/Resources/XObject/${name}/Length`)));
-  return lengths
+  const lengthPaths = pages.flatMap((page, i) => names[i].map((name) => `pages/${page}/Resources/XObject/${name}/Length`));
+  if (lengthPaths.length === 0) return 0;
+  return show(lengthPaths)
     .split('\n')
     .filter(Boolean)
     .reduce((sum, line) => sum + Number(line), 0);
@@ -104,82 +107,87 @@ function scrollGrid(screensPerSecond) {
   });
 }
 
-const book = corpusBook('scanned-book.pdf');
-const app = new RunningApp({ args: [book] });
-try {
-  await app.start();
-  const host = findHost();
-  await waitForReaderAtRest(app);
-  const idleFrames = await app.execute(async (ms) => {
-    const watch = window.pageTurnWatch;
-    watch.frames = [];
-    watch.recording = true;
-    await new Promise((resolve) => setTimeout(resolve, ms));
-    watch.recording = false;
-    return watch.frames;
-  }, IDLE_MS);
+async function measure(name) {
+  const book = corpusBook(name);
+  const app = new RunningApp({ args: [book] });
+  try {
+    await app.start();
+    const host = findHost();
+    await waitForReaderAtRest(app);
+    const idleFrames = await app.execute(async (ms) => {
+      const watch = window.pageTurnWatch;
+      watch.frames = [];
+      watch.recording = true;
+      await new Promise((resolve) => setTimeout(resolve, ms));
+      watch.recording = false;
+      return watch.frames;
+    }, IDLE_MS);
 
-  await app.execute(countHostReads);
-  await app.execute(watchOverview);
-  const pressedAt = await app.execute(() => {
-    window.hostReads.counting = true;
-    window.pageTurnWatch.frames = [];
-    window.pageTurnWatch.recording = true;
-    window.watchFirstScreen();
-    return performance.now();
-  });
-  await app.driver.perform([{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: O_KEY }, { type: 'keyUp', value: O_KEY }] }]);
-  const firstScreenAt = await until('the first screen of thumbnails', () => app.execute(() => window.overviewWatch.firstScreenAt), 120000, 50);
-  const openingFrames = await app.execute(() => {
-    window.pageTurnWatch.recording = false;
-    return window.pageTurnWatch.frames;
-  });
-  const firstScreen = await app.execute(() => {
-    const view = document.querySelector('[data-page-overview]').getBoundingClientRect();
-    const shown = [...document.querySelectorAll('[data-overview-page]')].filter((box) => {
-      const rect = box.getBoundingClientRect();
-      return rect.bottom > view.top && rect.top < view.bottom;
+    await app.execute(countHostReads);
+    await app.execute(watchOverview);
+    const pressedAt = await app.execute(() => {
+      window.hostReads.counting = true;
+      window.pageTurnWatch.frames = [];
+      window.pageTurnWatch.recording = true;
+      window.watchFirstScreen();
+      return performance.now();
     });
-    return { pages: shown.map((box) => Number(box.dataset.overviewPage)), height: shown[0].querySelector('canvas').height };
-  });
-  const firstMemory = await sampleMemory(host, 'after the first screen');
+    await app.driver.perform([{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: O_KEY }, { type: 'keyUp', value: O_KEY }] }]);
+    const firstScreenAt = await until('the first screen of thumbnails', () => app.execute(() => window.overviewWatch.firstScreenAt), 120000, 50);
+    const openingFrames = await app.execute(() => {
+      window.pageTurnWatch.recording = false;
+      return window.pageTurnWatch.frames;
+    });
+    const firstScreen = await app.execute(() => {
+      const view = document.querySelector('[data-page-overview]').getBoundingClientRect();
+      const shown = [...document.querySelectorAll('[data-overview-page]')].filter((box) => {
+        const rect = box.getBoundingClientRect();
+        return rect.bottom > view.top && rect.top < view.bottom;
+      });
+      return { pages: shown.map((box) => Number(box.dataset.overviewPage)), height: shown[0].querySelector('canvas').height };
+    });
+    const firstMemory = await sampleMemory(host, 'after the first screen');
 
-  const scroll = await app.execute(scrollGrid, SCREENS_PER_SECOND);
-  await until('the last screen of thumbnails', () => app.execute(() => window.viewDrawn()), 300000, 100);
-  await sleep(1000);
-  const reads = await app.execute(() => ({ ...window.hostReads, drawnPages: [...window.overviewWatch.drawnPages] }));
-  const lastMemory = await sampleMemory(host, 'after scrolling the whole grid');
-  // The reference: the same scroll of the same grid with nothing in its cells painted.
-  await app.execute(() => {
-    const style = document.createElement('style');
-    style.textContent = '.overview-cell { visibility: hidden; }';
-    document.head.append(style);
-  });
-  const emptyScroll = await app.execute(scrollGrid, SCREENS_PER_SECOND);
+    const scroll = await app.execute(scrollGrid, SCREENS_PER_SECOND);
+    await until('the last screen of thumbnails', () => app.execute(() => window.viewDrawn()), 300000, 100);
+    await sleep(1000);
+    const reads = await app.execute(() => ({ ...window.hostReads, drawnPages: [...window.overviewWatch.drawnPages] }));
+    const lastMemory = await sampleMemory(host, 'after scrolling the whole grid');
+    // The reference: the same scroll of the same grid with nothing in its cells painted.
+    await app.execute(() => {
+      const style = document.createElement('style');
+      style.textContent = '.overview-cell { visibility: hidden; }';
+      document.head.append(style);
+    });
+    const emptyScroll = await app.execute(scrollGrid, SCREENS_PER_SECOND);
 
-  const firstMs = firstScreenAt - pressedAt;
-  const mutool = mutoolMs(book, firstScreen.height, firstScreen.pages.map((page) => page + 1));
-  const images = imageBytes(book, reads.drawnPages.map((page) => page + 1));
-  console.log(`${book}: page overview, thumbnails ${firstScreen.height} px high`);
-  console.log(
-    `(a) O → first screen of ${firstScreen.pages.length} page images drawn: ${firstMs.toFixed(0)} ms; ` +
-      `mutool draw of the same pages: ${mutool.toFixed(0)} ms; app ÷ mutool ${(firstMs / mutool).toFixed(1)}× (goal ≤ 1000 ms)`,
-  );
-  console.log(`(b) idle frames: ${frameFigures(idleFrames)}`);
-  console.log(`    while the first screen is made, the grid still: ${frameFigures(openingFrames)}`);
-  console.log(
-    `    scrolling ${scroll.px} px in ${(scroll.ms / 1000).toFixed(1)} s (${SCREENS_PER_SECOND} screen a second): ${frameFigures(scroll.frames)} (goal p95 ≤ 50 ms)`,
-  );
-  console.log(`    the same scroll with the cells hidden (reference): ${frameFigures(emptyScroll.frames)}`);
-  console.log(
-    `(c) read from the host: ${reads.reads} range reads, ${(reads.bytes / MiB).toFixed(1)} MiB; image streams of the ` +
-      `${reads.drawnPages.length} pages drawn: ${(images / MiB).toFixed(1)} MiB; ratio ${(reads.bytes / images).toFixed(2)}× (goal ≤ 1.5×)`,
-  );
-  console.log(
-    `(d) memory of all processes: ${mib(firstMemory['total.rss'])} → ${mib(lastMemory['total.rss'])} MiB RSS ` +
-      `(${(lastMemory['total.rss'] / firstMemory['total.rss']).toFixed(2)}×), ${mib(firstMemory['total.pss'])} → ${mib(lastMemory['total.pss'])} MiB PSS ` +
-      `(${(lastMemory['total.pss'] / firstMemory['total.pss']).toFixed(2)}×) (goal ≤ 1.2×)`,
-  );
-} finally {
-  await app.close();
+    const firstMs = firstScreenAt - pressedAt;
+    const mutool = mutoolMs(book, firstScreen.height, firstScreen.pages.map((page) => page + 1));
+    const images = imageBytes(book, reads.drawnPages.map((page) => page + 1));
+    console.log(`${book}: page overview, thumbnails ${firstScreen.height} px high`);
+    console.log(
+      `(a) O → first screen of ${firstScreen.pages.length} page images drawn: ${firstMs.toFixed(0)} ms; ` +
+        `mutool draw of the same pages: ${mutool.toFixed(0)} ms; app ÷ mutool ${(firstMs / mutool).toFixed(1)}× (goal ≤ 1000 ms)`,
+    );
+    console.log(`(b) idle frames: ${frameFigures(idleFrames)}`);
+    console.log(`    while the first screen is made, the grid still: ${frameFigures(openingFrames)}`);
+    console.log(
+      `    scrolling ${scroll.px} px in ${(scroll.ms / 1000).toFixed(1)} s (${SCREENS_PER_SECOND} screen a second): ${frameFigures(scroll.frames)} (goal p95 ≤ 50 ms)`,
+    );
+    console.log(`    the same scroll with the cells hidden (reference): ${frameFigures(emptyScroll.frames)}`);
+    const against =
+      images > 0
+        ? `image streams of the ${reads.drawnPages.length} pages drawn: ${(images / MiB).toFixed(1)} MiB; ratio ${(reads.bytes / images).toFixed(2)}× (goal ≤ 1.5×)`
+        : `the ${reads.drawnPages.length} pages drawn hold no images`;
+    console.log(`(c) read from the host: ${reads.reads} range reads, ${(reads.bytes / MiB).toFixed(1)} MiB; ${against}`);
+    console.log(
+      `(d) memory of all processes: ${mib(firstMemory['total.rss'])} → ${mib(lastMemory['total.rss'])} MiB RSS ` +
+        `(${(lastMemory['total.rss'] / firstMemory['total.rss']).toFixed(2)}×), ${mib(firstMemory['total.pss'])} → ${mib(lastMemory['total.pss'])} MiB PSS ` +
+        `(${(lastMemory['total.pss'] / firstMemory['total.pss']).toFixed(2)}×) (goal ≤ 1.2×)`,
+    );
+  } finally {
+    await app.close();
+  }
 }
+
+for (const name of BOOKS) await measure(name);

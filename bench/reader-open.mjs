@@ -1,9 +1,11 @@
 // bench/reader-open.mjs — opening and rendering books in the real application, next to MuPDF.
 //
-//   node bench/reader-open.mjs      (CHAEKPYEOLCHIM_BINARY picks the binary, CHAEKPYEOLCHIM_CORPUS the corpus)
+//   node bench/reader-open.mjs [BOOK...]   (default every book below, by file name; CHAEKPYEOLCHIM_BINARY
+//                                          picks the binary, CHAEKPYEOLCHIM_CORPUS the corpus)
 //
-// For the scanned corpus book (400 pages, 122 MiB, read by ranges) and the text book (300 pages,
-// read whole), each in a fresh application:
+// For the scanned corpus book (400 pages, 122 MiB, read by ranges), the text book (300 pages, read
+// whole) and a real manual with a form layer (pgfplots: 573 pages, 12 MB, read by ranges; fetched
+// once from Debian, bench/real-pdfs.mjs), each in a fresh application:
 // 1. open → first spread: from the moment the reader starts opening the book until both pages of
 //    its first spread (pages 2–3: the stored page is 1) are drawn; beside it `mutool draw` opening
 //    the file and rendering the same two pages at the same height.
@@ -18,16 +20,18 @@ import { corpusBook } from '../e2e/corpus.js';
 import { writeLibrary } from '../e2e/fixtures.js';
 import { RunningApp } from '../e2e/harness.js';
 import { median, mutoolMs, until, watchReader } from './common.mjs';
+import { pgfplotsManual } from './real-pdfs.mjs';
 
 const BOOKS = [
-  { name: 'scanned-book.pdf', pageCount: 400, jumps: [40, 90, 140, 190] },
-  { name: 'text-book.pdf', pageCount: 300, jumps: [30, 70, 110, 140] },
+  { name: 'scanned-book.pdf', path: () => corpusBook('scanned-book.pdf'), pageCount: 400, jumps: [40, 90, 140, 190] },
+  { name: 'text-book.pdf', path: () => corpusBook('text-book.pdf'), pageCount: 300, jumps: [30, 70, 110, 140] },
+  { name: 'pgfplots.pdf', path: pgfplotsManual, pageCount: 573, jumps: [60, 140, 200, 260] },
 ];
 // Time for the neighbours of a shown spread to be rendered before the next measurement.
 const SETTLE_MS = 12000;
 
-async function measure({ name, pageCount, jumps }) {
-  const path = corpusBook(name);
+async function measure({ name, path: bookPath, pageCount, jumps }) {
+  const path = bookPath();
   const app = new RunningApp({
     setup: (dirs) => {
       writeLibrary(dirs, [{ path, lastPage: 1 }]);
@@ -86,4 +90,5 @@ async function measure({ name, pageCount, jumps }) {
   }
 }
 
-for (const book of BOOKS) await measure(book);
+const wanted = process.argv.slice(2);
+for (const book of BOOKS) if (wanted.length === 0 || wanted.includes(book.name)) await measure(book);

@@ -5,6 +5,8 @@
 //   import { realPdfs } from './real-pdfs.mjs';
 //   const paths = realPdfs(300);        // 300 of them, every Korean one first, the rest spread evenly
 //
+//   const manual = pgfplotsManual();     // one manual of its own: 573 pages, 12 MB, a form layer
+//
 //   node bench/real-pdfs.mjs [COUNT]   prints the chosen paths (and fills the cache)
 //
 // The cache is $CHAEKPYEOLCHIM_REAL_PDFS, or ~/.cache/chaekpyeolchim/real-pdfs.
@@ -24,9 +26,9 @@ function run(command, args, cwd) {
 }
 
 /** Downloads and unpacks the packages not in the cache yet; a package counts once its folder is whole. */
-function fillCache() {
+function fillCache(packages) {
   mkdirSync(cacheDir, { recursive: true });
-  for (const name of PACKAGES) {
+  for (const name of packages) {
     const done = join(cacheDir, `${name}.done`);
     if (existsSync(done)) continue;
     const unpacked = join(cacheDir, name);
@@ -52,13 +54,22 @@ function pdfsUnder(dir) {
 
 /** `count` real PDFs (all when fewer): the Korean package's first, the rest evenly spread over the others. */
 export function realPdfs(count = Infinity) {
-  fillCache();
+  fillCache(PACKAGES);
   const [korean, ...others] = PACKAGES.map((name) => pdfsUnder(join(cacheDir, name)));
   const rest = others.flat();
   const wanted = Math.max(0, Math.min(count, korean.length + rest.length) - korean.length);
   const step = rest.length / Math.max(wanted, 1);
   const spread = Array.from({ length: wanted }, (_, index) => rest[Math.floor(index * step)]);
   return [...korean.slice(0, count), ...spread];
+}
+
+/**
+ * The manual of pgfplots (texlive-pictures-doc): 573 pages, 12 MB, cross-references in streams, and a
+ * form layer of about 2,400 fields whose widgets do not name their page (/P).
+ */
+export function pgfplotsManual() {
+  fillCache(['texlive-pictures-doc']);
+  return join(cacheDir, 'texlive-pictures-doc', 'usr', 'share', 'doc', 'texlive-doc', 'latex', 'pgfplots', 'pgfplots.pdf');
 }
 
 if (import.meta.url === `file://${process.argv[1]}`) {

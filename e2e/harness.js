@@ -340,6 +340,15 @@ export class RunningApp {
     return result.stdout.trim().split(',').map(Number);
   }
 
+  /** The pixels of a rectangle of a PNG (whole pixels), row by row, each as [red, green, blue]. */
+  static pixels(path, { x, y, width, height }) {
+    const crop = `${Math.floor(width)}x${Math.floor(height)}+${Math.ceil(x)}+${Math.ceil(y)}`;
+    const result = spawnSync('convert', [path, '-crop', crop, '+repage', '-depth', '8', 'rgb:-'], { maxBuffer: 256 << 20 });
+    if (result.status !== 0) throw new Error(`convert failed: ${result.stderr}`);
+    const rgb = result.stdout;
+    return Array.from({ length: rgb.length / 3 }, (_, i) => [rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]]);
+  }
+
   /**
    * Runs a second launch of the app (same user folders) and waits for it to end; it is killed after
    * `timeout` ms or once `signal` aborts.

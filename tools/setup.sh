@@ -23,9 +23,10 @@ if ((${#missing[@]})); then
   apt-get update -qq
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
-# npm ci only when the lock file changed since the last install.
+# npm ci (which also applies patches/ to node_modules) only when the lock file or a patch changed
+# since the last install.
 stamp=node_modules/.lock-stamp
-if ! cmp -s package-lock.json "$stamp" 2>/dev/null; then
+if ! cat package-lock.json patches/*.patch | cmp -s - "$stamp" 2>/dev/null; then
   npm ci --no-audit --no-fund
-  cp package-lock.json "$stamp"
+  cat package-lock.json patches/*.patch > "$stamp"
 fi

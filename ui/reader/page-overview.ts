@@ -16,6 +16,8 @@ const THUMBNAIL_HEIGHT = 150;
 const CELL_PADDING = 20;
 /** Thumbnails kept: a few screens of a large window. */
 const THUMBNAIL_CAPACITY = 160;
+/** Thumbnails made at once: PDF.js's worker reads a page while its renderer draws another. */
+const THUMBNAIL_CONCURRENCY = 3;
 /** Cells this far beyond the view (a share of its height) get their thumbnails ahead of time. */
 const NEAR_MARGIN = '100% 0px';
 
@@ -67,6 +69,7 @@ export class PageOverview implements Surface {
     this.#toggle = requireElement(root, '[data-overview-toggle]', 'button');
     this.#thumbnails = new ThumbnailCache({
       capacity: THUMBNAIL_CAPACITY,
+      concurrency: THUMBNAIL_CONCURRENCY,
       render: renderThumbnail,
       readerIdle,
       onReady: (page, bitmap) => this.#draw(page, bitmap),
@@ -128,6 +131,11 @@ export class PageOverview implements Surface {
     this.#nearCells.clear();
     this.#cellsInView.clear();
     if (hadFocus) this.#toggle.focus();
+  }
+
+  /** The kept thumbnail of a page of the shown book, if any; owned by the overview: draw it, never close it. */
+  thumbnail(page: number): ImageBitmap | undefined {
+    return this.#thumbnails.get(page);
   }
 
   /** Offers the control once a book is shown. */
@@ -239,12 +247,16 @@ export class PageOverview implements Surface {
     this.#thumbnails.want(this.#wantedPages());
   }
 
-  /** The pages of the cells in view, then those of the cells near it, nearest first. */
+  /**
+   * The pages of the cells in view, the shown spread's first and then in the grid's order, then
+   * those of the cells near the view, nearest first.
+   */
   #wantedPages(): number[] {
     const spreadOf = (cell: HTMLElement) => Number(cell.dataset.spread);
-    const inView = [...this.#cellsInView].map(spreadOf).sort((a, b) => a - b);
-    const low = inView[0] ?? this.#selected;
-    const high = inView.at(-1) ?? this.#selected;
+    const shown = this.#reader.spread();
+    const inView = [...this.#cellsInView].map(spreadOf).sort((a, b) => Number(b === shown) - Number(a === shown) || a - b);
+    const low = inView.length > 0 ? Math.min(...inView) : this.#selected;
+    const high = inView.length > 0 ? Math.max(...inView) : this.#selected;
     const near = [...this.#nearCells]
       .map(spreadOf)
       .filter((spread) => !this.#cellsInView.has(this.#cells[spread]))

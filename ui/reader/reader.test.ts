@@ -51,6 +51,13 @@ function setUp({ books = [] as OpenedBook[], records = [] as BookRecord[] } = {}
   const fullscreenRequests: boolean[] = [];
   const openings = new Map<string, { resolve: (book: OpenedBook) => void; reject: (error: unknown) => void }>();
   let onBackCalls = 0;
+  // Renderings started while a hold is on wait until it is released.
+  let held: Promise<void> | null = null;
+  const hold = () => {
+    let release = () => {};
+    held = new Promise((resolve) => (release = resolve));
+    return release;
+  };
   const reader = new ReaderView({
     root,
     store,
@@ -63,6 +70,7 @@ function setUp({ books = [] as OpenedBook[], records = [] as BookRecord[] } = {}
     renderPage: async (book, page) => {
       rendered.push(page);
       renderedBooks.add(book.path);
+      if (held) await held;
       return { width: widthOf(page), height: 1000, close() {} } as unknown as ImageBitmap;
     },
     renderThumbnail: async (_, page) => {
@@ -90,6 +98,7 @@ function setUp({ books = [] as OpenedBook[], records = [] as BookRecord[] } = {}
     titles,
     fullscreenRequests,
     openings,
+    hold,
     onBackCalls: () => onBackCalls,
     label: () => $('[data-page-label]').textContent,
     message: () => ($('[data-reader-message]').hidden ? null : $('[data-reader-message]').textContent),
@@ -101,6 +110,12 @@ function setUp({ books = [] as OpenedBook[], records = [] as BookRecord[] } = {}
       pageOnSurface($<HTMLCanvasElement>('[data-page="left"]')),
       pageOnSurface($<HTMLCanvasElement>('[data-page="right"]')),
     ],
+    /** The sizes of the stand-ins under the left and the right page, 0 × 0 when none shows. */
+    standIns: () =>
+      ['left', 'right'].map((side) => {
+        const surface = $<HTMLCanvasElement>(`[data-stand-in="${side}"]`);
+        return `${surface.width}×${surface.height}`;
+      }),
   };
 }
 
@@ -685,6 +700,19 @@ describe('ReaderView page overview', () => {
     expect([places(0), places(1), cell(1).textContent]).toEqual([['', '0'], ['1', '2'], '2-3']);
   });
 
+  it('the thumbnails of the shown spread come first, then those of the rest of the view in the grid’s order', async () => {
+    const ui = await opened();
+    press('KeyO');
+    const inView = FakeIntersectionObserver.all.find((observer) => observer.margin === undefined && observer.observed.has(cell(0)))!;
+    inView.report([
+      [cell(3), true],
+      [cell(4), true],
+      [cell(5), true],
+    ]);
+    await vi.waitFor(() => expect(ui.thumbnails).toHaveLength(6));
+    expect(ui.thumbnails).toEqual([7, 8, 5, 6, 9, 10]);
+  });
+
   it('thumbnails are made for the cells near the view only, and the grid goes with the book', async () => {
     const ui = await opened();
     press('KeyO');
@@ -703,6 +731,69 @@ describe('ReaderView page overview', () => {
     expect(document.querySelectorAll('[data-spread]')).toHaveLength(0);
     expect(control().hidden).toBe(true);
   });
+});
+
+describe('ReaderView jumps before their pages are drawn', () => {
+  // The book's pages are 0.7 wide for 1 high: blank paper 64 px high is 45 px wide.
+  const PAPER = '45×64';
+  const NONE = '0×0';
+
+  it.each([
+    { name: 'a jump to two pages', go: (ui: UI) => ui.reader.goToSpread(10), label: '20-21 / 40쪽', standIns: [PAPER, PAPER], pages: [19, 20] },
+    { name: 'a jump to the cover alone', go: (ui: UI) => ui.reader.goToSpread(0), label: '1 / 40쪽', standIns: [NONE, PAPER], pages: [null, 0] },
+    { name: 'the slider let go', go: (ui: UI) => moveSlider(ui, 15), label: '30-31 / 40쪽', standIns: [PAPER, PAPER], pages: [29, 30] },
+  ])('$name shows its label and blank paper of its pages at once, never the spread before', async ({ go, label, standIns, pages }) => {
+    const ui = await openAt(40, 11);
+    expect(ui.shown()).toEqual([11, 12]);
+    const release = ui.hold();
+    const jump = go(ui);
+    expect([ui.label(), ui.shown(), ui.standIns()]).toEqual([label, [null, null], standIns]);
+    release();
+    await jump;
+    await settle();
+    expect([ui.shown(), ui.standIns()]).toEqual([pages, [NONE, NONE]]);
+  });
+
+  it('a page whose thumbnail the overview keeps shows the thumbnail until it is drawn', async () => {
+    const ui = await openAt(40, 11);
+    press('KeyO');
+    const near = FakeIntersectionObserver.all.find((observer) => observer.margin !== undefined && observer.observed.has(cell(6)))!;
+    near.report([[cell(7), true]]);
+    await vi.waitFor(() => expect(cell(7).querySelectorAll('canvas')).toHaveLength(2));
+    const release = ui.hold();
+    press('ArrowRight');
+    press('Enter');
+    // Pages 13 and 14: the thumbnails of the renderer above are 70 × 100.
+    expect([ui.label(), ui.shown(), ui.standIns()]).toEqual(['14-15 / 40쪽', [null, null], ['70×100', '70×100']]);
+    release();
+    await settle();
+    await settle();
+    expect([ui.shown(), ui.standIns()]).toEqual([[13, 14], [NONE, NONE]]);
+  });
+
+  it('closing the reader during a jump leaves nothing on either side', async () => {
+    const ui = await openAt(40, 11);
+    const release = ui.hold();
+    void ui.reader.goToSpread(3);
+    ui.reader.close();
+    expect([ui.shown(), ui.standIns()]).toEqual([[null, null], [NONE, NONE]]);
+    release();
+  });
+
+  type UI = Awaited<ReturnType<typeof openAt>>;
+  async function openAt(pageCount: number, lastPage: number) {
+    const ui = setUp({ books: [fakeBook('/b.pdf', pageCount)], records: [record('/b.pdf', { lastPage })] });
+    await ui.reader.open('/b.pdf');
+    return ui;
+  }
+  async function moveSlider(ui: UI, spread: number) {
+    ui.slider().value = String(spread);
+    ui.slider().dispatchEvent(new Event('change'));
+  }
+  function press(code: string) {
+    document.body.dispatchEvent(new KeyboardEvent('keydown', { code, bubbles: true, cancelable: true }));
+  }
+  const cell = (spread: number) => document.querySelector<HTMLElement>(`[data-spread="${spread}"]`)!;
 });
 
 describe('reader helpers', () => {

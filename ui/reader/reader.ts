@@ -27,6 +27,7 @@ import {
   type SpreadShape,
 } from './spread';
 import { ViewMenu } from './view-menu';
+import { drawStandIn, standInFor } from './stand-in';
 import { drawBitmap } from './surface';
 import { Zoom } from './zoom';
 
@@ -120,6 +121,9 @@ export class ReaderView {
   readonly #sheet: HTMLElement;
   readonly #leftPage: HTMLCanvasElement;
   readonly #rightPage: HTMLCanvasElement;
+  /** Under each page surface: what stands in for a page a jump named until the page is drawn. */
+  readonly #leftStandIn: HTMLCanvasElement;
+  readonly #rightStandIn: HTMLCanvasElement;
   readonly #flipper: HTMLElement;
   readonly #message: HTMLElement;
   readonly #slider: HTMLInputElement;
@@ -156,6 +160,8 @@ export class ReaderView {
     this.#sheet = requireElement(root, '[data-sheet]');
     this.#leftPage = requireElement(root, '[data-page="left"]', 'canvas');
     this.#rightPage = requireElement(root, '[data-page="right"]', 'canvas');
+    this.#leftStandIn = requireElement(root, '[data-stand-in="left"]', 'canvas');
+    this.#rightStandIn = requireElement(root, '[data-stand-in="right"]', 'canvas');
     this.#flipper = requireElement(root, '[data-flipper]');
     this.#message = requireElement(root, '[data-reader-message]');
     const hint = requireElement(root, '[data-reader-hint]');
@@ -263,8 +269,7 @@ export class ReaderView {
     const title = this.#store.find(path)?.title ?? '';
     this.#title.textContent = title;
     this.#setWindowTitle(`${APP_TITLE} — ${title}`);
-    drawBitmap(this.#leftPage, null);
-    drawBitmap(this.#rightPage, null);
+    this.#emptySides();
     this.#pageLabel.textContent = '';
     this.#coverToggle.hidden = true;
     this.#viewMenu.hide();
@@ -323,8 +328,7 @@ export class ReaderView {
     this.zoom.resetZoom();
     this.#overview.reset();
     this.#pages.setBook(null, 0);
-    drawBitmap(this.#leftPage, null);
-    drawBitmap(this.#rightPage, null);
+    this.#emptySides();
     this.#book = null;
     this.#model = NO_BOOK_MODEL;
     this.#viewMenu.hide();
@@ -353,7 +357,11 @@ export class ReaderView {
     if (token === this.#navToken) this.zoom.afterSpreadShown();
   }
 
-  /** Draws the current spread's pages on the surfaces once both are rendered, without a turn. */
+  /**
+   * Draws the current spread's pages on the surfaces once both are rendered, without a turn. From
+   * the moment the label names the spread until then, its pages' stand-ins show (reader/stand-in.ts);
+   * pages already rendered replace them before anything is painted.
+   */
   async #drawSpread(navToken: number): Promise<void> {
     const model = this.#model;
     const spread = this.#spread;
@@ -362,13 +370,34 @@ export class ReaderView {
     const leftResult = this.#pages.get(left);
     const rightResult = this.#pages.get(right);
     this.#publishSpread();
+    this.#showStandIns(left, right);
     const leftBitmap = await leftResult;
     const rightBitmap = await rightResult;
     if (navToken !== this.#navToken) return;
-    this.#sheet.classList.toggle('is-wide', isWideSpread(model, spread));
+    drawStandIn(this.#leftStandIn, null);
+    drawStandIn(this.#rightStandIn, null);
     drawBitmap(this.#leftPage, leftBitmap);
     drawBitmap(this.#rightPage, rightBitmap);
     this.#layoutSheet();
+  }
+
+  /** The shown spread's sheet with its pages' stand-ins in place of whatever the surfaces showed. */
+  #showStandIns(left: number, right: number): void {
+    const shapes = this.#book!.pageShapes;
+    const thumbnailOf = (page: number) => this.#overview.thumbnail(page);
+    const aspectOf = (page: number) => shapes.aspectOf(page);
+    drawBitmap(this.#leftPage, null);
+    drawBitmap(this.#rightPage, null);
+    drawStandIn(this.#leftStandIn, standInFor(left, thumbnailOf, aspectOf));
+    drawStandIn(this.#rightStandIn, standInFor(right, thumbnailOf, aspectOf));
+    this.#sheet.classList.toggle('is-wide', isWideSpread(this.#model, this.#spread));
+    this.#layoutSheet();
+  }
+
+  /** Nothing on either side: no page, no stand-in. */
+  #emptySides(): void {
+    for (const surface of [this.#leftPage, this.#rightPage]) drawBitmap(surface, null);
+    for (const surface of [this.#leftStandIn, this.#rightStandIn]) drawStandIn(surface, null);
   }
 
   /** Turns one spread forward (+1) or back (−1); steps during a turn queue up behind it. */

@@ -13,7 +13,7 @@ const settle = async () => {
  * A cache whose renderings wait until the test ends them (`finish`), and a reader whose renderings
  * are pending until `readerDone`. Records what was rendered, shown and released.
  */
-function setUp(capacity = 4) {
+function setUp(capacity = 4, concurrency?: number) {
   const rendered: string[] = [];
   const shown: string[] = [];
   const bitmaps: FakeBitmap[] = [];
@@ -22,6 +22,7 @@ function setUp(capacity = 4) {
   let readerBusy: Promise<void> = Promise.resolve();
   const cache = new ThumbnailCache({
     capacity,
+    concurrency,
     render: (book, page, height) => {
       rendered.push(`${book.path} ${page} @${height}`);
       return new Promise((resolve) =>
@@ -69,6 +70,33 @@ describe('ThumbnailCache', () => {
     expect(ui.rendered).toEqual(['/b.pdf 5 @150', '/b.pdf 4 @150', '/b.pdf 6 @150']);
     expect(ui.shown).toEqual(['5', '4', '6']);
     expect(ui.cache.get(4)?.width).toBe(700);
+  });
+
+  it('with room for three renderings, starts the three most urgent, then each next one as one ends', async () => {
+    const ui = setUp(8, 3);
+    ui.cache.setBook(BOOK, 150);
+    ui.cache.want([5, 4, 6, 3, 7]);
+    await settle();
+    expect(ui.rendered.map((line) => line.split(' ')[1])).toEqual(['5', '4', '6']);
+    await ui.finish();
+    expect(ui.rendered.map((line) => line.split(' ')[1])).toEqual(['5', '4', '6', '3']);
+    ui.cache.want([7, 5]);
+    for (let i = 0; i < 4; i += 1) await ui.finish();
+    expect(ui.rendered.map((line) => line.split(' ')[1])).toEqual(['5', '4', '6', '3', '7']);
+    expect(ui.shown).toEqual(['5', '4', '6', '3', '7']);
+  });
+
+  it('another book while three renderings are under way: none of them is kept, the new book’s pages follow them', async () => {
+    const ui = setUp(8, 3);
+    ui.cache.setBook(BOOK, 150);
+    ui.cache.want([1, 2, 3]);
+    await settle();
+    ui.cache.setBook(OTHER, 150);
+    ui.cache.want([1, 2]);
+    for (let i = 0; i < 5; i += 1) await ui.finish();
+    expect(ui.rendered.slice(3)).toEqual(['/c.pdf 1 @150', '/c.pdf 2 @150']);
+    expect(ui.released()).toEqual(['/b.pdf 1', '/b.pdf 2', '/b.pdf 3']);
+    expect([ui.cache.get(1), ui.cache.get(2)].map((bitmap) => (bitmap as FakeBitmap | undefined)?.page)).toEqual(['/c.pdf 1', '/c.pdf 2']);
   });
 
   it('skips pages that are no longer wanted and never renders a kept one again', async () => {

@@ -1,12 +1,18 @@
-// reader/thumbnail-cache.ts — small images of the open book's pages for the page overview: made one
-// at a time for the pages the overview wants (those near its view), only while the reader renders
-// nothing, and kept up to a bound, the farthest from the view given up first.
+// reader/thumbnail-cache.ts — small images of the open book's pages for the page overview: made a few
+// at a time for the pages the overview wants (those near its view), the most urgent first, each
+// started only while the reader renders nothing, and kept up to a bound, the farthest from the view
+// given up first.
 import type { OpenedBook } from '../pdf';
 import type { RenderPage } from '../pdf';
 
 export interface ThumbnailCacheOptions {
   /** Bitmaps kept at most. */
   capacity: number;
+  /**
+   * Renderings under way at most (default 1). More than one lets the stages of a page picture
+   * overlap: one page is read while another is drawn.
+   */
+  concurrency?: number;
   render: RenderPage;
   /** Resolves once the reader has no page rendering pending: its pages come first. */
   readerIdle: () => Promise<void>;
@@ -29,7 +35,8 @@ export class ThumbnailCache {
   #generation = 0;
   /** Pages near the view, the most urgent first. */
   #wanted: number[] = [];
-  #working = false;
+  readonly #inFlight = new Set<number>();
+  #workers = 0;
 
   constructor(options: ThumbnailCacheOptions) {
     this.#options = options;
@@ -43,6 +50,7 @@ export class ThumbnailCache {
     this.#book = book;
     this.#height = height;
     this.#wanted = [];
+    this.#inFlight.clear();
     this.#generation += 1;
   }
 
@@ -59,12 +67,12 @@ export class ThumbnailCache {
   want(pages: readonly number[]): void {
     this.#wanted = pages.slice(0, this.#options.capacity);
     this.#evict();
-    if (!this.#working) void this.#work();
+    while (this.#workers < (this.#options.concurrency ?? 1)) void this.#work();
   }
 
   /** Renders wanted pages one after another until none is missing or the book changes. */
   async #work(): Promise<void> {
-    this.#working = true;
+    this.#workers += 1;
     try {
       for (;;) {
         const book = this.#book;
@@ -73,15 +81,18 @@ export class ThumbnailCache {
         await this.#options.readerIdle();
         if (generation !== this.#generation) continue;
         // Chosen after the wait: the view may have moved meanwhile.
-        const page = this.#wanted.find((wanted) => !this.#bitmaps.has(wanted));
+        const page = this.#wanted.find((wanted) => !this.#bitmaps.has(wanted) && !this.#inFlight.has(wanted));
         if (page === undefined) return;
         let bitmap: ImageBitmap;
+        this.#inFlight.add(page);
         try {
           bitmap = await this.#options.render(book, page, this.#height);
         } catch (error) {
           console.warn(`${page + 1}쪽 작은 그림 실패`, error);
           this.#wanted = this.#wanted.filter((wanted) => wanted !== page);
           continue;
+        } finally {
+          if (generation === this.#generation) this.#inFlight.delete(page);
         }
         if (generation !== this.#generation) {
           bitmap.close();
@@ -92,7 +103,7 @@ export class ThumbnailCache {
         if (this.#bitmaps.get(page) === bitmap) this.#options.onReady(page, bitmap);
       }
     } finally {
-      this.#working = false;
+      this.#workers -= 1;
     }
   }
 
