@@ -13,7 +13,7 @@ import { KeyOwner } from './key-owner';
 import { installWindowKeys } from './library/window-keys';
 import { OpenBookCache } from './pdf';
 import { closePdf, openPdf, renderCoverJpeg, renderPageBitmap } from './pdf/pdfjs';
-import { readPageText } from './pdf/page-text';
+import { pageTextReader } from './pdf/page-text';
 import { pageRenderer } from './pdf/render-page';
 import { ReaderView } from './reader/reader';
 
@@ -54,7 +54,7 @@ async function start(): Promise<void> {
     onBack: () => app?.backToLibrary(),
     renderPage: renderPageBitmap,
     renderThumbnail,
-    readPageText,
+    readPageText: pageTextReader(bridge),
     window: { setTitle: bridge.setWindowTitle, isFullscreen: bridge.isFullscreen, setFullscreen: bridge.setFullscreen },
     keys,
   });

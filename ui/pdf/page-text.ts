@@ -1,9 +1,13 @@
 // pdf/page-text.ts — the text of a page as PDF.js reads it from the page's content (`getTextContent`,
 // parsed in the PDF.js worker): its runs of characters in the order the page draws them, each with
-// where its glyphs lie on the page as shown.
+// where its glyphs lie on the page as shown. A page that is one JPEG and nothing else (a scan without
+// a text layer, pdf/sole-image.ts) has none: PDF.js would read the whole image to find that out,
+// our own reader of PDF structure needs the page's objects only.
 import { Util, type PDFPageProxy } from 'pdfjs-dist';
 import type { TextItem, TextStyle } from 'pdfjs-dist/types/src/display/api';
-import type { OpenedBook } from './pdfjs';
+import { objectTables } from './object-tables';
+import type { BookFiles, OpenedBook } from './pdfjs';
+import { findSoleImage } from './sole-image';
 
 /**
  * A run of characters and the box of its glyphs, in fractions of the shown page's width (x) and
@@ -54,5 +58,14 @@ async function textOf(book: OpenedBook, page: PDFPageProxy): Promise<PageTextIte
   return items;
 }
 
-export const readPageText: ReadPageText = async (book, pageIndex) =>
-  textOf(book, await book.readFailure.race(book.pdf.getPage(pageIndex + 1)));
+/** Reads pages' text through PDF.js, leaving out the pages that are one JPEG. */
+export function pageTextReader(files: BookFiles): ReadPageText {
+  const objectsOf = objectTables(files);
+  return async (book, pageIndex) => {
+    const page = await book.readFailure.race(book.pdf.getPage(pageIndex + 1));
+    const objects = await objectsOf(book).catch(() => null);
+    const facts = { ref: page.ref, view: page.view, rotate: page.rotate };
+    if (objects && (await findSoleImage(objects, facts).catch(() => null))) return [];
+    return textOf(book, page);
+  };
+}

@@ -9,8 +9,8 @@ import type { PDFPageProxy } from 'pdfjs-dist';
 import workerUrl from './jpeg-worker?worker&url';
 import { jpegFrame } from './image-decoder';
 import { renderedSize } from './page-size';
-import { type BookFiles, type OpenedBook, readExactly, renderPageBitmap } from './pdfjs';
-import { PdfObjects } from './pdf-objects';
+import { objectTables } from './object-tables';
+import { type BookFiles, type OpenedBook, renderPageBitmap } from './pdfjs';
 import { findSoleImage } from './sole-image';
 import type { ThumbnailReply, ThumbnailRequest } from './jpeg-worker';
 
@@ -75,18 +75,7 @@ export function pageRenderer(
   drawingBook: (book: OpenedBook) => Promise<OpenedBook> = async (book) => book,
 ): RenderPage {
   const decoder = new ThumbnailDecoder();
-  // Each book's object table, read once; null for a book whose structure is not read here.
-  const tables = new WeakMap<OpenedBook, Promise<PdfObjects | null>>();
-  const objectsOf = (book: OpenedBook) => {
-    let table = tables.get(book);
-    if (!table) {
-      const read = (offset: number, length: number) => readExactly(files, book.path, offset, length);
-      table = files.fileInfo(book.path).then(({ size }) => PdfObjects.open(read, size));
-      table.catch(() => {}); // a failed read leaves every page of the book to PDF.js
-      tables.set(book, table);
-    }
-    return table;
-  };
+  const objectsOf = objectTables(files);
 
   /** The thumbnail made from the page's sole JPEG; null when the page is not that. */
   async function fromSoleImage(book: OpenedBook, page: PDFPageProxy, width: number, height: number): Promise<ImageBitmap | null> {

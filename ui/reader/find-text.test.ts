@@ -46,7 +46,8 @@ describe('PageText', () => {
 
   it.each([
     ['a match across two runs gives a box in each', '대한민국', [box(0.1, 0.15, 0.4, 0.05), box(0.5, 0.15, 0.2, 0.05)]],
-    ['a match inside a run takes its share of the run', 'world', [box(0.4, 0.25, 0.25, 0.05)]],
+    // Ten Latin letters of 0.55 em and a space of 0.3 em: "world" starts 3.05 em into 5.8 em.
+    ['a match inside a run takes its share of the run', 'world', [box(0.1 + (0.55 * 3.05) / 5.8, 0.25, (0.55 * 2.75) / 5.8, 0.05)]],
   ])('%s', (_, query, boxes) => {
     const [match] = page.matches(foldText(query));
     const found = page.boxesOf(match);

@@ -12,6 +12,21 @@ export interface PageBox {
   height: number;
 }
 
+/**
+ * How far a character advances, in ems, as far as one can tell without its font: Hangul, CJK and
+ * full-width forms one em, a space a third, anything else a little over half.
+ */
+function advanceOf(unit: number): number {
+  if (unit === 0x20 || unit === 0xa0) return 0.3;
+  const wide =
+    (unit >= 0x1100 && unit <= 0x11ff) ||
+    (unit >= 0x2e80 && unit <= 0xa4cf) ||
+    (unit >= 0xac00 && unit <= 0xd7af) ||
+    (unit >= 0xf900 && unit <= 0xfaff) ||
+    (unit >= 0xff00 && unit <= 0xff60);
+  return wide ? 1 : 0.55;
+}
+
 /** Characters of context on either side of a match. */
 const CONTEXT_CHARACTERS = 24;
 const BOX_VALUES = 6;
@@ -52,18 +67,21 @@ export class PageText {
     return findMatches(this.#folded, query);
   }
 
-  /** The boxes of a range's glyphs, one for each run it touches. */
+  /**
+   * The boxes of a range's glyphs, one for each run it touches. A run is shared out among its
+   * characters by their estimated advance (`advanceOf`).
+   */
   boxesOf({ start, end }: TextRange): PageBox[] {
     const boxes: PageBox[] = [];
     const runs = this.#starts.length - 1;
     for (let run = this.#runAt(start); run < runs && this.#starts[run] < end; run += 1) {
       const runStart = this.#starts[run];
       const runEnd = this.#ends[run];
-      const length = runEnd - runStart;
-      if (length === 0) continue;
-      const from = (Math.max(start, runStart) - runStart) / length;
-      const to = (Math.min(end, runEnd) - runStart) / length;
-      if (to > from) boxes.push(this.#boxOfRun(run, from, to));
+      const first = Math.max(start, runStart);
+      const last = Math.min(end, runEnd);
+      if (last <= first) continue;
+      const [before, inside, total] = [this.#advance(runStart, first), this.#advance(first, last), this.#advance(runStart, runEnd)];
+      boxes.push(this.#boxOfRun(run, before / total, (before + inside) / total));
     }
     return boxes;
   }
@@ -74,6 +92,13 @@ export class PageText {
     const before = this.#source.slice(Math.max(0, start - CONTEXT_CHARACTERS), start);
     const after = this.#source.slice(end, end + CONTEXT_CHARACTERS);
     return [oneLine(before).trimStart(), oneLine(this.#source.slice(start, end)), oneLine(after).trimEnd()];
+  }
+
+  /** The estimated advance of the source's characters [from, to). */
+  #advance(from: number, to: number): number {
+    let advance = 0;
+    for (let index = from; index < to; index += 1) advance += advanceOf(this.#source.charCodeAt(index));
+    return advance;
   }
 
   /** The run that holds source index `at`. */
