@@ -95,6 +95,8 @@ async function waitForFind(app, wanted) {
 async function assertMarkedAt(app, page, line, side) {
   const [width, height] = textPageSize(page);
   const { x, y } = TEXT_PAGES[page].lines[line];
+  // The label changes before the spread is drawn, the marks come with the drawing.
+  await app.waitFor((side) => document.querySelector(`[data-find-marks="${side}"] .find-mark.is-current`) !== null, [side]);
   const marks = await app.execute(currentMarks);
   assert.equal(marks.length, 1, `one current mark: ${JSON.stringify(marks)}`);
   const [mark] = marks;
@@ -129,6 +131,7 @@ test('Ctrl+F, typing, Enter and Shift+Enter through the matches across spreads a
   // Every match of the shown pages is marked: one on page 2, two on page 3.
   assert.equal(state.marks, 3);
   const mark = await assertMarkedAt(app, 1, 0, 'left');
+  await sleep(500);
   const png = await app.screenshot('find-in-book-light');
   t.diagnostic(`looked at: ${png}`);
   assert.ok(isOrange(RunningApp.pixel(png, ...mark.centre.map(Math.round))), 'the mark is not seen over the word');
@@ -156,7 +159,7 @@ test('Ctrl+F, typing, Enter and Shift+Enter through the matches across spreads a
     },
   ]);
   await waitForFind(app, { status: '5 / 5 · 끝으로 돌아왔어요', label: '6 / 6쪽' });
-  await assertMarkedAt(app, 5, 0, 'right');
+  await assertMarkedAt(app, 5, 0, 'left');
 
   // Latin in another case, and a word that is nowhere.
   await app.execute(() => document.querySelector('[data-find-field]').select());
@@ -201,6 +204,7 @@ test('the list by keys and clicks, a book read from right to left, the search ke
   await clickAt(app, entry.x + entry.width / 2, entry.y + entry.height / 2);
   await waitForFind(app, { status: '3 / 5', label: '2-3 / 6쪽' });
   await assertMarkedAt(app, 2, 1, 'left');
+  await sleep(500);
   t.diagnostic(`looked at: ${await app.screenshot('find-in-book-dark')}`);
 
   // Closed and opened again, the field has the book's last search and shows its matches.
@@ -226,6 +230,7 @@ test('a book without text says so once', async (t) => {
   await app.waitFor(() => document.activeElement?.matches('[data-find-field]'));
   await type(app, '흐름');
   await waitForFind(app, { status: NO_TEXT, label: '1 / 3쪽' });
+  await sleep(500);
   t.diagnostic(`looked at: ${await app.screenshot('find-in-book-no-text')}`);
   // Another word is not looked for again.
   await type(app, '바다');

@@ -166,13 +166,13 @@ export class FindInBook implements Surface {
     const typed = this.#field.value;
     this.#remembered.set(text.book.path, typed);
     const query = foldText(typed);
-    if (query.text === '' || text.hasText() === false) {
-      this.#marks.refresh();
+    const search = query.text === '' || text.hasText() === false ? null : new BookSearch(text, query);
+    this.#search = search;
+    this.#marks.refresh();
+    if (!search) {
       this.#showStatus(query.text === '' ? '' : NO_TEXT_MESSAGE);
       return;
     }
-    const search = new BookSearch(text, query);
-    this.#search = search;
     const from = Math.max(0, Math.min(...this.#actions.shownPages().filter((page) => page >= 0)));
     this.#showStatus();
     void search.run(from, {
