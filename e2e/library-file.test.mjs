@@ -160,3 +160,27 @@ for (const [kind, unreadable] of NOT_LIBRARIES) test(`a library.json that is ${k
     assert.deepEqual(titles, ['a', 'b', 'c', 'd']);
   });
 });
+
+test('a launch while the closing instance still writes its last save waits for it, then reads it', async (t) => {
+  const app = await launchApp(t);
+  await dropBooks(app, 'a', 'b');
+  await waitForStoredTitles(app, ['a', 'b']);
+  // A slow disk: every later save waits 8 s, longer than the window waits for the page to close (5 s).
+  await app.ipc('automation/delay_tasks', { json: { command: 'save_library', ms: 8000 } });
+  await dropBooks(app, 'c', 'd');
+  await sleep(500);
+  await app.requestClose();
+  // The window has gone; the save of c and d is still on its way to the disk.
+  await sleep(6000);
+  assert.deepEqual(storedTitles(app), ['a', 'b']);
+  const later = writeTinyPdf(join(app.dirs.files, 'e.pdf'));
+  const stop = new AbortController();
+  const launch = app.runSecondLaunch([later], { timeout: 40000, signal: stop.signal });
+  const wanted = ['a', 'b', 'c', 'd', 'e'];
+  const deadline = Date.now() + 30000;
+  while (JSON.stringify(storedTitles(app)) !== JSON.stringify(wanted) && Date.now() < deadline) await sleep(200);
+  const titles = storedTitles(app);
+  stop.abort();
+  const { stderr } = await launch;
+  assert.deepEqual(titles, wanted, stderr);
+});

@@ -2,6 +2,7 @@
 // each entry resolved to its page once; choosing one goes there. A book without an outline offers none.
 import { requireElement } from '../dom';
 import type { KeyOwner, Surface } from '../key-owner';
+import { moveFocusInList } from './list-focus';
 import type { ContentsEntry } from '../pdf';
 
 /** Entries in reading order, nested ones after their parent. */
@@ -122,16 +123,9 @@ export class Contents implements Surface {
 
   /** Arrow keys, Home and End move through the entries; Escape and T close the list. */
   onKey(event: KeyboardEvent): boolean {
-    const buttons = this.#enabledButtons();
-    const at = buttons.indexOf(document.activeElement as HTMLButtonElement);
-    const moves: Record<string, number> = { ArrowDown: at + 1, ArrowUp: at - 1, Home: 0, End: buttons.length - 1 };
-    if (event.code in moves) {
-      buttons[Math.min(Math.max(0, moves[event.code]), buttons.length - 1)]?.focus();
-    } else if (event.code === 'Escape' || event.code === 'KeyT') {
-      this.close({ refocus: true });
-    } else {
-      return false;
-    }
+    if (moveFocusInList(this.#enabledButtons(), event.code, { wrap: false })) return true;
+    if (event.code !== 'Escape' && event.code !== 'KeyT') return false;
+    this.close({ refocus: true });
     return true;
   }
 

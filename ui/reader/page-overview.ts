@@ -116,9 +116,10 @@ export class PageOverview implements Surface {
     this.#select(current, 'center');
   }
 
-  /** Hides the grid and gives the focus back to its control. */
+  /** Hides the grid; the focus, when it was in the grid, goes back to its control. */
   close(): void {
     if (!this.isOpen()) return;
+    const hadFocus = this.#overlay.contains(document.activeElement);
     this.#overlay.hidden = true;
     this.#toggle.setAttribute('aria-expanded', 'false');
     this.#keys.closed(this);
@@ -126,7 +127,7 @@ export class PageOverview implements Surface {
     for (const cell of this.#nearCells) this.#release(cell);
     this.#nearCells.clear();
     this.#cellsInView.clear();
-    this.#toggle.focus();
+    if (hadFocus) this.#toggle.focus();
   }
 
   /** Offers the control once a book is shown. */

@@ -2,6 +2,7 @@
 // from the shown spread, reading direction). It shows the state it is given and reports choices.
 import { requireElement } from '../dom';
 import type { KeyOwner, Surface } from '../key-owner';
+import { moveFocusInList } from './list-focus';
 
 export interface ViewMenuActions {
   togglePairingBreak(): void;
@@ -89,13 +90,9 @@ export class ViewMenu implements Surface {
   }
 
   onKey(event: KeyboardEvent): boolean {
-    const items = this.#shownItems();
-    const at = items.indexOf(document.activeElement as HTMLButtonElement);
-    const count = items.length;
-    const moves: Record<string, number> = { ArrowDown: at + 1, ArrowUp: at - 1 + count, Home: 0, End: count - 1 };
-    if (event.code in moves) items[moves[event.code] % count]?.focus();
-    else if (event.code === 'Escape') this.close({ refocus: true });
-    else return false;
+    if (moveFocusInList(this.#shownItems(), event.code, { wrap: true })) return true;
+    if (event.code !== 'Escape') return false;
+    this.close({ refocus: true });
     return true;
   }
 
