@@ -9,7 +9,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { contentStream, darkAppearance, pdfBytes, reducedMotion } from './fixtures.js';
 import { writeFileSync } from 'node:fs';
 import { RunningApp, launchApp } from './harness.js';
-import { clickAt, press, zoomKey } from './reader-input.js';
+import { clickAt, clickOn, press, zoomKey } from './reader-input.js';
 import { FONT_SIZE, TEXT_PAGES, textPageSize, writeTextBook } from './text-book.mjs';
 
 const NO_TEXT = '이 책에는 찾을 수 있는 글자가 없어요';
@@ -183,8 +183,7 @@ test('the list by keys and clicks, a book read from right to left, the search ke
   const app = await launchWithBook(t, { dark: true });
   // Right to left: page 2 of a spread lies on the right, page 3 on the left.
   await app.execute(() => document.querySelector('[data-right-to-left]').click());
-  const button = await app.execute(() => document.querySelector('[data-find-button]').getBoundingClientRect().toJSON());
-  await clickAt(app, button.x + button.width / 2, button.y + button.height / 2);
+  await clickOn(app, '[data-find-button]');
   await app.waitFor(() => document.activeElement?.matches('[data-find-field]'));
   await type(app, '흐름');
   await waitForFind(app, { status: '1 / 5', label: '2-3 / 6쪽' });
