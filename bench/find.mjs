@@ -122,7 +122,7 @@ async function measure(name, path, word) {
     const { frames } = await app.execute(() => window.frameWatch);
     const { reads, bytes } = await app.execute(() => window.hostReads);
     const after = await sampleMemory(host, 'after the search');
-    const p95 = (start, end) => percentile(frameIntervals(frames, start, end, []), 95);
+    const p95 = (start, end) => percentile(frameIntervals(frames, start, end, []), 95)?.toFixed(1) ?? '— (no frame in between)';
     const size = statSync(path).size;
     console.log(`${name}: ${(size / MiB).toFixed(1)} MiB, "${word}" → ${watch.status}`);
     console.log(`  mutool draw -F txt of the whole book: ${textMs.toFixed(0)} ms`);
@@ -132,7 +132,7 @@ async function measure(name, path, word) {
     }
     const all = watch.doneAt - watch.typedAt;
     console.log(`  typing → all matches counted: ${all.toFixed(0)} ms (${(all / textMs).toFixed(2)}× mutool)`);
-    console.log(`  frames p95 while searching: ${p95(watch.typedAt, watch.doneAt).toFixed(1)} ms (idle ${p95(idle.start, idle.end).toFixed(1)} ms)`);
+    console.log(`  frames p95 while searching: ${p95(watch.typedAt, watch.doneAt)} ms (idle ${p95(idle.start, idle.end)} ms)`);
     console.log(`  read from the host for the search: ${reads} range reads, ${(bytes / MiB).toFixed(2)} MiB (${((bytes / size) * 100).toFixed(1)} % of the book)`);
     console.log(`  memory after ÷ before: total RSS ${(after['total.rss'] / before['total.rss']).toFixed(3)}, PSS ${(after['total.pss'] / before['total.pss']).toFixed(3)} (${mib(before['total.rss'])} → ${mib(after['total.rss'])} MiB RSS)`);
   } finally {

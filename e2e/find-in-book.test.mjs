@@ -70,7 +70,6 @@ async function type(app, text) {
 
 /** Waits until the find state has what `wanted` says (a subset of findState). */
 async function waitForFind(app, wanted) {
-  let state;
   try {
     await app.waitFor(
       (wanted) => {
@@ -82,10 +81,10 @@ async function waitForFind(app, wanted) {
       [wanted],
       { timeout: 20000 },
     );
-  } finally {
-    state = await app.execute(findState);
+  } catch (error) {
+    throw new Error(`waiting for ${JSON.stringify(wanted)}, find shows ${JSON.stringify(await app.execute(findState))}`, { cause: error });
   }
-  return state;
+  return app.execute(findState);
 }
 
 /**
@@ -203,7 +202,11 @@ test('the list by keys and clicks, a book read from right to left, the search ke
   await clickAt(app, entry.x + entry.width / 2, entry.y + entry.height / 2);
   await waitForFind(app, { status: '3 / 5', label: '2-3 / 6쪽' });
   await assertMarkedAt(app, 2, 1, 'left');
+  // The zoom keys zoom while the field is open; the marks stay over the words.
+  await zoomKey(app, '=', 2);
+  await app.waitFor(() => document.querySelector('[data-zoom-label]').textContent !== '');
   await sleep(500);
+  await assertMarkedAt(app, 2, 1, 'left');
   t.diagnostic(`looked at: ${await app.screenshot('find-in-book-dark')}`);
 
   // Closed and opened again, the field has the book's last search and shows its matches.

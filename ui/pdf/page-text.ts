@@ -6,7 +6,7 @@
 import { Util, type PDFPageProxy } from 'pdfjs-dist';
 import type { TextItem, TextStyle } from 'pdfjs-dist/types/src/display/api';
 import { objectTables } from './object-tables';
-import type { BookFiles, OpenedBook } from './pdfjs';
+import { WHOLE_FILE_LIMIT, type BookFiles, type OpenedBook } from './pdfjs';
 import { findSoleImage } from './sole-image';
 
 /**
@@ -58,11 +58,24 @@ async function textOf(book: OpenedBook, page: PDFPageProxy): Promise<PageTextIte
   return items;
 }
 
-/** Reads pages' text through PDF.js, leaving out the pages that are one JPEG. */
+/**
+ * Reads pages' text through PDF.js. Of a book read by ranges the pages that are one JPEG are left
+ * out; a book read whole is all in PDF.js's hands already, and reading its objects again would cost.
+ */
 export function pageTextReader(files: BookFiles): ReadPageText {
   const objectsOf = objectTables(files);
+  const readByRanges = new WeakMap<OpenedBook, Promise<boolean>>();
+  const isReadByRanges = (book: OpenedBook) => {
+    let known = readByRanges.get(book);
+    if (!known) {
+      known = files.fileInfo(book.path).then(({ size }) => size > WHOLE_FILE_LIMIT, () => false);
+      readByRanges.set(book, known);
+    }
+    return known;
+  };
   return async (book, pageIndex) => {
     const page = await book.readFailure.race(book.pdf.getPage(pageIndex + 1));
+    if (!(await isReadByRanges(book))) return textOf(book, page);
     const objects = await objectsOf(book).catch(() => null);
     const facts = { ref: page.ref, view: page.view, rotate: page.rotate };
     if (objects && (await findSoleImage(objects, facts).catch(() => null))) return [];

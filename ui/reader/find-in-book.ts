@@ -23,6 +23,8 @@ export interface FindActions {
   /** The pages of the shown spread in reading order, NO_PAGE for an empty place. */
   shownPages(): number[];
   goToPage(page: number): void;
+  /** A key with Ctrl or Cmd for the zoom; true when it zoomed. */
+  zoomKey(event: KeyboardEvent): boolean;
 }
 
 export interface FindOptions {
@@ -122,6 +124,7 @@ export class FindInBook implements Surface {
   close(): void {
     if (!this.isOpen()) return;
     clearTimeout(this.#typingTimer);
+    this.#typingTimer = undefined;
     this.#stopSearch();
     this.#panel.hidden = true;
     this.#button.setAttribute('aria-expanded', 'false');
@@ -138,10 +141,15 @@ export class FindInBook implements Surface {
     return this.#root.contains(node);
   }
 
-  /** Enter and F3 go to the next match, with Shift to the one before; Escape closes; Ctrl+F selects the field. */
+  /**
+   * Enter and F3 go to the next match, with Shift to the one before (Enter before the typing pause
+   * searches at once); Escape closes; Ctrl+F selects the field; the zoom keys zoom.
+   */
   onKey(event: KeyboardEvent): boolean {
     const enter = event.code === 'Enter' || event.code === 'NumpadEnter';
-    if (enter || event.code === 'F3') {
+    if (enter && this.#typingTimer !== undefined) {
+      this.#startSearch();
+    } else if (enter || event.code === 'F3') {
       const chosen = enter ? this.#list.querySelector<HTMLElement>('[aria-selected="true"]') : null;
       if (chosen && !isSamePlace(placeOf(chosen), this.#current)) this.#goTo(placeOf(chosen), '');
       else this.#step(event.shiftKey ? -1 : 1);
@@ -150,13 +158,14 @@ export class FindInBook implements Surface {
     } else if ((event.ctrlKey || event.metaKey) && !(event.ctrlKey && event.metaKey) && event.code === 'KeyF') {
       this.open();
     } else {
-      return false;
+      return (event.ctrlKey || event.metaKey) && this.#actions.zoomKey(event);
     }
     return true;
   }
 
   #startSearch(): void {
     clearTimeout(this.#typingTimer);
+    this.#typingTimer = undefined;
     this.#stopSearch();
     this.#list.replaceChildren();
     this.#current = null;

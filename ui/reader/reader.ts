@@ -212,6 +212,7 @@ export class ReaderView {
           return [left, right];
         },
         goToPage,
+        zoomKey: (event) => this.zoom.handleKey(event),
       },
     });
     this.#overview = new PageOverview({
