@@ -13,6 +13,7 @@ import { KeyOwner } from './key-owner';
 import { WindowCalm } from './library/window-calm';
 import { installWindowKeys } from './library/window-keys';
 import { OpenBookCache, type OpenedBook } from './pdf';
+import { pageTextReader } from './pdf/page-text';
 import { closePdf, openPdf, renderPageBitmap } from './pdf/pdfjs';
 import { pagePictures } from './pdf/render-page';
 import { ReaderView } from './reader/reader';
@@ -67,6 +68,7 @@ async function start(): Promise<void> {
     onBack: () => app?.backToLibrary(),
     renderPage: renderPageBitmap,
     renderThumbnail,
+    readPageText: pageTextReader(bridge),
     window: { setTitle: bridge.setWindowTitle, isFullscreen: bridge.isFullscreen, setFullscreen: bridge.setFullscreen },
     keys,
   });

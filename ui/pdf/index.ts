@@ -5,6 +5,7 @@
 // modules load without PDF.js.
 export { OpenBookCache, type ClosePdf, type OpenPdf } from './open-book-cache';
 export { readContents, type ContentsEntry, type OutlineSource } from './outline';
+export type { PageTextItem, ReadPageText } from './page-text';
 export { PageShapes } from './page-shapes';
 export type { BookFiles, Drawing, OpenedBook } from './pdfjs';
 export type { MadeCover, MakeCover, RenderPage } from './render-page';

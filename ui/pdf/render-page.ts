@@ -11,6 +11,7 @@ import type { PDFPageProxy } from 'pdfjs-dist';
 import { jpegFrame } from './image-decoder';
 import { JpegPictures } from './jpeg-pictures';
 import { readFirstPage } from './first-page';
+import { objectTables } from './object-tables';
 import { renderedSize } from './page-size';
 import {
   type BookFiles,
@@ -68,18 +69,7 @@ function wholeFile(bytes: Uint8Array): BookFiles {
  */
 export function pagePictures(files: BookFiles) {
   const pictures = new JpegPictures();
-  // Each book's object table, read once; null for a book whose structure is not read here.
-  const tables = new WeakMap<OpenedBook, Promise<PdfObjects | null>>();
-  const objectsOf = (book: OpenedBook) => {
-    let table = tables.get(book);
-    if (!table) {
-      const read = (offset: number, length: number) => readExactly(files, book.path, offset, length);
-      table = files.fileInfo(book.path).then(({ size }) => PdfObjects.open(read, size));
-      table.catch(() => {}); // a failed read leaves every page of the book to PDF.js
-      tables.set(book, table);
-    }
-    return table;
-  };
+  const objectsOf = objectTables(files);
 
   /** The page's picture made from its sole JPEG; null when the page is not that. */
   async function fromSoleJpeg(book: OpenedBook, page: PDFPageProxy, width: number, height: number): Promise<ImageBitmap | null> {

@@ -49,6 +49,7 @@ function setUp({ active = true, book = true, queued = 0, isRightToLeft = false, 
     toggleFullscreen: (wanted) => void calls.push(`toggleFullscreen ${wanted ?? ''}`.trim()),
     openGoToPage: () => void calls.push('openGoToPage'),
     toggleContents: () => void calls.push('toggleContents'),
+    openFind: () => void calls.push('openFind'),
     toggleOverview: () => void calls.push('toggleOverview'),
     isCovered: () => keys().isCovered(),
     // With `zoomKeys`, every key with Ctrl or Cmd is a zoom key.
@@ -102,6 +103,12 @@ describe('reader keys', () => {
     press('KeyD', { key: 'ㅇ' });
     press('ArrowLeft', { shiftKey: true, altKey: true });
     expect(ui.calls).toEqual(['step 1', 'step -1']);
+  });
+
+  it.each([{ ctrlKey: true }, { metaKey: true }])('%o with F opens the find field', (modifier) => {
+    const ui = setUp();
+    expect(press('KeyF', modifier)).toEqual({ prevented: true, reachedPage: false });
+    expect(ui.calls).toEqual(['openFind']);
   });
 
   it('Ctrl+Cmd+F toggles full screen and still reaches the page', () => {

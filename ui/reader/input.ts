@@ -29,6 +29,8 @@ export interface ReaderInputTarget {
   openGoToPage(): void;
   /** Opens or closes the book's contents, if it has any. */
   toggleContents(): void;
+  /** Opens the field for words to find in the book. */
+  openFind(): void;
   toggleOverview(): void;
   /** A surface (the overview, a list, a menu, a field) is open over the book, which then gets no input. */
   isCovered(): boolean;
@@ -95,6 +97,10 @@ function stepUnlessQueued(target: ReaderInputTarget, direction: 1 | -1): void {
  */
 function bookKey(target: ReaderInputTarget, event: KeyboardEvent): boolean {
   if (!target.isActive()) return false;
+  if (event.ctrlKey !== event.metaKey && event.code === 'KeyF' && target.hasBook()) {
+    target.openFind();
+    return true;
+  }
   if (event.ctrlKey || event.metaKey) return target.zoom.handleKey(event);
   const side = SIDE_KEYS[event.code];
   const direction = side === undefined ? STEP_KEYS[event.code] : stepTowards(target.spreadModel(), side);

@@ -77,6 +77,7 @@ function setUp({ books = [] as OpenedBook[], records = [] as BookRecord[] } = {}
       thumbnails.push(page);
       return { width: 70, height: 100, close() {} } as unknown as ImageBitmap;
     },
+    readPageText: async () => [],
     window: {
       setTitle: async (title) => void titles.push(title),
       isFullscreen: async () => fullscreen,

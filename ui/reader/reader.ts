@@ -5,12 +5,13 @@ import { errorText, requireElement } from '../dom';
 import type { KeyOwner } from '../key-owner';
 import type { LibraryStore } from '../library/store';
 import { Contents } from './contents';
+import { FindInBook } from './find-in-book';
 import { GoToPage } from './go-to-page';
 import { installReaderInput } from './input';
 import { PageImageCache } from './page-cache';
 import { PageOverview } from './page-overview';
 import { PageTurn, turningSide } from './page-turn';
-import { findWidePages, readContents, type OpenedBook, type RenderPage } from '../pdf';
+import { findWidePages, readContents, type OpenedBook, type ReadPageText, type RenderPage } from '../pdf';
 import {
   NO_PAGE,
   clampSpread,
@@ -101,6 +102,8 @@ export interface ReaderOptions {
   renderPage: RenderPage;
   /** Renders the page overview's small page images. */
   renderThumbnail: RenderPage;
+  /** Reads a page's text for finding words in the book. */
+  readPageText: ReadPageText;
   window: ReaderWindow;
   /** Gives the keys and presses to the surface open over the book, or to the book. */
   keys: KeyOwner;
@@ -117,6 +120,7 @@ export class ReaderView {
   readonly #viewMenu: ViewMenu;
   readonly #goToPage: GoToPage;
   readonly #contents: Contents;
+  readonly #find: FindInBook;
   readonly #bookArea: HTMLElement;
   readonly #sheet: HTMLElement;
   readonly #leftPage: HTMLCanvasElement;
@@ -146,7 +150,7 @@ export class ReaderView {
   #baseRenderHeight = MIN_RENDER_HEIGHT;
   #sheetRect: Rect = { left: 0, top: 0, width: 0, height: 0 };
 
-  constructor({ root, store, openBook, onBack, renderPage, renderThumbnail, window, keys }: ReaderOptions) {
+  constructor({ root, store, openBook, onBack, renderPage, renderThumbnail, readPageText, window, keys }: ReaderOptions) {
     this.#root = root;
     this.#keys = keys;
     this.#store = store;
@@ -203,6 +207,20 @@ export class ReaderView {
       },
       goToPage,
     });
+    this.#find = new FindInBook({
+      root,
+      keys,
+      readPageText,
+      readerIdle: () => this.#pages.idle(),
+      actions: {
+        shownPages: () => {
+          const { left, right } = spreadPages(this.#model, this.#spread);
+          return [left, right];
+        },
+        goToPage,
+        zoomKey: (event) => this.zoom.handleKey(event),
+      },
+    });
     this.#overview = new PageOverview({
       root,
       keys,
@@ -245,6 +263,10 @@ export class ReaderView {
     this.#contents.toggle();
   }
 
+  openFind(): void {
+    this.#find.open();
+  }
+
   isCovered(): boolean {
     return this.#keys.isCovered();
   }
@@ -275,6 +297,7 @@ export class ReaderView {
     this.#viewMenu.hide();
     this.#goToPage.close();
     this.#contents.hide();
+    this.#find.setBook(null);
     this.#refreshSlider();
     this.#setMessage(OPENING_MESSAGE);
 
@@ -311,6 +334,7 @@ export class ReaderView {
     this.#sheet.classList.toggle('is-single', book.isLandscape);
     this.#coverToggle.hidden = book.isLandscape;
     this.#viewMenu.show({ canBreakPairing: !book.isLandscape });
+    this.#find.setBook(book);
     this.#overview.offer();
     this.#layoutSheet();
     this.#baseRenderHeight = baseRenderHeightFor(screen.height, devicePixelRatio);
@@ -334,6 +358,7 @@ export class ReaderView {
     this.#viewMenu.hide();
     this.#goToPage.close();
     this.#contents.hide();
+    this.#find.setBook(null);
     this.#active = false;
     this.#root.hidden = true;
     this.#setWindowTitle(APP_TITLE);
@@ -378,6 +403,8 @@ export class ReaderView {
     drawStandIn(this.#rightStandIn, null);
     drawBitmap(this.#leftPage, leftBitmap);
     drawBitmap(this.#rightPage, rightBitmap);
+    this.#find.pageShown('left', left);
+    this.#find.pageShown('right', right);
     this.#layoutSheet();
   }
 
@@ -468,7 +495,10 @@ export class ReaderView {
     // The sheet takes the new spread's shape; each page keeps its own against the spine meanwhile.
     this.#layoutSheet();
     const shapes = this.#book!.pageShapes;
-    await this.#pageTurn.present({
+    // The marks follow each surface's page: the uncovered one's at once, the landing one's once it lands.
+    const [liftedSide, landingSide] = fromRight ? (['right', 'left'] as const) : (['left', 'right'] as const);
+    this.#find.pageShown(liftedSide, fromRight ? right : left);
+    const landed = this.#pageTurn.present({
       direction,
       rightToLeft,
       seconds,
@@ -478,6 +508,8 @@ export class ReaderView {
       frontAspect: shapes.aspectOf(fromRight ? leaving.right : leaving.left),
       backAspect: shapes.aspectOf(landingPage),
     });
+    await landed;
+    if (navToken === this.#navToken) this.#find.pageShown(landingSide, landingPage);
   }
 
   /** Labels and records the shown spread, then asks for its neighbours; runs before its pages are drawn. */

@@ -1,0 +1,21 @@
+// pdf/object-tables.ts — each open book's table of objects (pdf/pdf-objects.ts), read once from the
+// host the first time it is asked for and kept while the book is.
+import { PdfObjects } from './pdf-objects';
+import { type BookFiles, type OpenedBook, readExactly } from './pdfjs';
+
+/** The book's objects; null for a book whose structure is not read here or whose table failed to read. */
+export type ObjectsOf = (book: OpenedBook) => Promise<PdfObjects | null>;
+
+export function objectTables(files: BookFiles): ObjectsOf {
+  const tables = new WeakMap<OpenedBook, Promise<PdfObjects | null>>();
+  return (book) => {
+    let table = tables.get(book);
+    if (!table) {
+      const read = (offset: number, length: number) => readExactly(files, book.path, offset, length);
+      table = files.fileInfo(book.path).then(({ size }) => PdfObjects.open(read, size));
+      table.catch(() => {}); // a failed read leaves every page of the book to PDF.js
+      tables.set(book, table);
+    }
+    return table;
+  };
+}
