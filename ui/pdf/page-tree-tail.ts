@@ -21,6 +21,7 @@ import {
   parseIndirectObject,
   parseXrefEntry,
   parseXrefHeader,
+  startsObject,
   type PdfRef,
   type PdfValue,
   type XrefEntry,
@@ -46,14 +47,21 @@ const XREF_HEADER = 64;
 const ENTRY_LENGTH = 20;
 /** Bytes read for an object at first; most page objects fit. */
 const OBJECT_WINDOW = 1024;
+/** Bytes enough to see an object's header ("num gen obj"). */
+const HEADER_LOOK = 32;
 /** Largest catalog, page tree root or page object restated. */
 const MAX_OBJECT = 64 << 10;
 /** Fewer kids than this beyond the initial data, each in its own range, cost too little to bother. */
 const MIN_RANGES_SAVED = 4;
 /** A book with more pages than this is left to PDF.js: restating them would take too many reads. */
 const MAX_KIDS = 10000;
+/** What reading again with longer windows may add to the bytes of a file read once. */
+const READ_ALLOWANCE = 1 << 20;
 /** Reads closer than this are merged into one. */
 const MERGE_GAP = 4096;
+
+/** Thrown when the reads would come to more than READ_ALLOWANCE beyond what the file holds. */
+class ReadsBeyondFile extends Error {}
 
 /**
  * The update to serve after the file's last byte, or null when the file does not need one or its
@@ -61,9 +69,25 @@ const MERGE_GAP = 4096;
  *
  * Only what is needed is read: the end of the file, the table's header, the entries of the catalog,
  * the root /Pages node and its kids (entry n of a table with one subsection lies at a fixed place),
- * and those objects.
+ * and those objects. All reads together never ask for more than the file holds and READ_ALLOWANCE:
+ * a page tree that would take more is not what it claims to be.
  */
-export async function buildPageTreeTail({ size, head, read, rangeChunkSize }: TailInput): Promise<Uint8Array | null> {
+export async function buildPageTreeTail(input: TailInput): Promise<Uint8Array | null> {
+  let unread = input.size + READ_ALLOWANCE;
+  const read = (offset: number, length: number) => {
+    unread -= length;
+    if (unread < 0) throw new ReadsBeyondFile();
+    return input.read(offset, length);
+  };
+  try {
+    return await buildTail({ ...input, read });
+  } catch (error) {
+    if (error instanceof ReadsBeyondFile) return null;
+    throw error;
+  }
+}
+
+async function buildTail({ size, head, read, rangeChunkSize }: TailInput): Promise<Uint8Array | null> {
   const readAt = (offset: number, length: number) =>
     offset + length <= head.length ? Promise.resolve(head.subarray(offset, offset + length)) : read(offset, length);
   // PDF.js takes offsets from the header on; a file with bytes before it keeps the plain path.
@@ -98,6 +122,9 @@ export async function buildPageTreeTail({ size, head, read, rangeChunkSize }: Ta
       return { start: offset, end: offset < head.length ? Math.min(end, head.length) : end };
     });
     const pieces = await readSpans(windows, readAt);
+    // An object that does not start where its entry says: the table is not what it claims. (A look
+    // cut short by the end of the head may be too short to tell.)
+    if (!refs.every((ref, i) => pieces[i].length < HEADER_LOOK || startsObject(pieces[i], ref))) return null;
     return Promise.all(
       refs.map(async (ref, i) => {
         const { offset } = entries[i];
@@ -115,7 +142,7 @@ export async function buildPageTreeTail({ size, head, read, rangeChunkSize }: Ta
   const readObject = async (ref: PdfValue | undefined) => {
     if (!isRef(ref)) return null;
     const entries = await readEntries([ref]);
-    return entries && (await readObjects([ref], entries))[0];
+    return entries && (await readObjects([ref], entries))?.[0];
   };
 
   const catalog = await readObject(trailer.value.get('Root'));
@@ -131,7 +158,7 @@ export async function buildPageTreeTail({ size, head, read, rangeChunkSize }: Ta
   const ranges = new Set(entries.filter((e) => e.offset >= head.length).map((e) => Math.floor(e.offset / rangeChunkSize)));
   if (ranges.size < MIN_RANGES_SAVED) return null;
   const objects = await readObjects(kids, entries);
-  if (!objects.every((object) => object?.value instanceof Map && isName(object.value.get('Type'), 'Page'))) return null;
+  if (!objects?.every((object) => object?.value instanceof Map && isName(object.value.get('Type'), 'Page'))) return null;
   return writeTail(size, startXref, kids, objects.map((object) => object!.bytes), trailer.raw);
 }
 
