@@ -7,7 +7,7 @@
 // way, is drawn by PDF.js as the reader draws it.
 import type { PDFPageProxy } from 'pdfjs-dist';
 import workerUrl from './jpeg-worker?worker&url';
-import { jpegFrame } from './image-decoder';
+import { isWithinDecodeBound, jpegFrame } from './image-decoder';
 import { renderedSize } from './page-size';
 import { type BookFiles, type OpenedBook, readExactly, renderPageBitmap } from './pdfjs';
 import { PdfObjects } from './pdf-objects';
@@ -94,7 +94,9 @@ export function pageRenderer(
     const image = objects && (await findSoleImage(objects, { ref: page.ref, view: page.view, rotate: page.rotate }));
     if (!objects || !image) return null;
     const jpeg = await objects.streamBytes(image.jpeg);
-    if (jpegFrame(jpeg)?.components !== image.components) return null;
+    // A JPEG larger than a decode may be is left to PDF.js, whose memory goes when the page is drawn.
+    const frame = jpegFrame(jpeg);
+    if (frame?.components !== image.components || !isWithinDecodeBound(frame)) return null;
     return decoder.decode(jpeg, width, height, page.rotate);
   }
 
