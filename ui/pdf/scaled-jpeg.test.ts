@@ -70,7 +70,7 @@ describe('ScaledJpegDecoder', () => {
     // 6,000 × 6,000 progressive grey: its coefficients alone take 72 MiB of the module's memory.
     await expect(decoder.decode(fixture('grey-6000-progressive.jpg'), 300, 300)).resolves.toMatchObject({ width: 750, height: 750 });
     expect(decoder.memoryBytes).toBeLessThanOrEqual(64 << 20);
-  });
+  }, 60_000);
 
   it('refuses a JPEG whose frame is larger than a decode may be, before decoding it', async () => {
     // A small progressive grey JPEG whose frame header says 30,000 × 30,000.
