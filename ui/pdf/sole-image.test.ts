@@ -171,6 +171,8 @@ describe('findSoleImage', () => {
     ['a form instead of an image', { image: stream('/Type /XObject /Subtype /Form /BBox [0 0 1 1]', '0 0 1 1 re f') }],
     ['an image that is missing', { page: '/Resources << /XObject << /Im0 9 0 R >> >>' }],
     ['a content stream in another encoding', { content: stream('/Filter /LZWDecode', PLACE) }],
+    ['deflated content that is damaged', { content: stream('/Filter /FlateDecode', 'x\x9cnot deflated') }],
+    ['deflated content that inflates beyond any placing of an image', { content: stream('/Filter /FlateDecode', latin1(deflateSync(bytesOf(PLACE.repeat(200))))) }],
   ])('finds none on a page with %s', async (_, parts) => {
     const { objects } = await open(scan(parts));
     expect(await findSoleImage(objects!, PAGE)).toBeNull();
