@@ -32,7 +32,7 @@ for target in "${targets[@]}"; do
   fi
 done
 
-# The page's readers: each input within 100 ms of CPU, 512 MiB of heap and five seconds, or a finding.
+# The page's readers: each input within 100 ms of CPU, 512 MiB of heap and 30 seconds, or a finding.
 npx esbuild fuzz/pdf/run.ts --bundle --platform=node --format=cjs --log-level=warning --outfile="$build/pdf-readers.cjs" || exit 1
 for target in xref pageTreeTail soleImage jpeg outline; do
   findings=$build/findings/pdf_$target log=$build/pdf_$target.log

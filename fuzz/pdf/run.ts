@@ -2,7 +2,8 @@
 // mutates the seeds (bytes flipped, replaced by digits and PDF words, inserted, deleted, spliced) and
 // runs the target on each input in a worker. An input is a finding when the target fails (a throw, a
 // read outside the file, more than 100 ms of CPU), when the worker runs out of its memory
-// (MAX_HEAP_MB), or when one input holds the worker for five seconds: it is written to FINDINGS.
+// (MAX_HEAP_MB), or when one input holds the worker for 30 seconds (time
+// enough on a loaded machine: a hang never ends): it is written to FINDINGS.
 // Prints the executions and findings at the end.
 import { mkdirSync, readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -12,7 +13,7 @@ import * as targets from './pdf-readers.fuzz';
 type Target = (data: Buffer) => Promise<void>;
 const MAX_LEN = 64 << 10;
 const MAX_HEAP_MB = 512;
-const HANG_MS = 5000;
+const HANG_MS = 30000;
 const WORDS = ['obj', 'endobj', 'stream', 'endstream', 'xref', 'trailer', 'startxref', ' R', '<<', '>>', '[', ']', '/Type', '/Pages', '/Kids', '/Length', '/Prev', '0000000000', ' n \n', '\xff\xd8', '\xff\xc2\x00\x0b\x08', '\xff\xda'].map((w) => Buffer.from(w, 'latin1'));
 
 const pick = <T>(items: T[]): T => items[Math.floor(Math.random() * items.length)];

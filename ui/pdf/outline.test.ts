@@ -42,7 +42,7 @@ describe('readContents', () => {
     for (let level = 3000; level >= 1; level--) deepest = [node(String(level), [ref(100 + (level % 20))], deepest)];
     const contents = await readContents(fakeOutlinePdf(deepest));
     const levelOf = (n: number) => Math.min(n, MAX_CONTENTS_DEPTH);
-    expect(levels(contents)).toEqual(Array.from({ length: 3000 }, (_, i) => `${i + 1}@${levelOf(i + 1)}`));
+    expect(levels(contents)).toEqual(Array.from({ length: MAX_CONTENTS_ENTRIES }, (_, i) => `${i + 1}@${levelOf(i + 1)}`));
     expect(entry(contents[0].title, contents[0].page)).toEqual(entry('1', 1));
   });
 
@@ -51,7 +51,7 @@ describe('readContents', () => {
     const kept = levels(await readContents(fakeOutlinePdf(chapters)));
     expect(kept).toHaveLength(MAX_CONTENTS_ENTRIES);
     expect(kept.slice(0, 3)).toEqual(['0@1', '0.0@2', '0.1@2']);
-    expect(kept.at(-1)).toBe('24.198@2');
+    expect(kept.at(-1)).toBe('9.198@2');
   });
 
   it('a book without an outline has no entries', async () => {

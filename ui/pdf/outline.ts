@@ -19,7 +19,7 @@ const UNTITLED = '(제목 없음)';
 /** Levels of nesting kept; entries nested deeper are listed at the deepest level, in reading order. */
 export const MAX_CONTENTS_DEPTH = 8;
 /** Entries kept, the first in reading order; the rest of a longer outline is left out. */
-export const MAX_CONTENTS_ENTRIES = 5000;
+export const MAX_CONTENTS_ENTRIES = 2000;
 
 /** The outline with every entry's page; empty for a book without one. */
 export async function readContents(pdf: OutlineSource): Promise<ContentsEntry[]> {

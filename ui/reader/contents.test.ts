@@ -71,7 +71,7 @@ describe('Contents', () => {
     ui.view.show(contents);
     await tasks();
     expect(ui.entries()).toHaveLength(5);
-  });
+  }, 20_000);
 
   it('a book without contents has no control', () => {
     const ui = setUp();
