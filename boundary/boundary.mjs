@@ -65,6 +65,12 @@ export default {
   // The `phase` of a touchpad-pinch event.
   pinchPhases: ['begin', 'update', 'end', 'cancel'],
 
+  // Failure texts of the host's commands that the page acts on, not only shows.
+  failures: {
+    // load_library: library.json holds bytes that are not UTF-8 text, so no library.
+    library_not_utf8: 'stream did not contain valid UTF-8',
+  },
+
   // Globals of the page's main frame that the shell installs.
   pageGlobals: {
     // The event dispatcher: listen(event, handler), setCloseHook(hook); the host calls emit and

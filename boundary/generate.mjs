@@ -178,6 +178,8 @@ ${cppConstants('pinch_phases', declaration.pinchPhases)}
 
 ${cppConstants('page_globals', declaration.pageGlobals)}
 
+${cppConstants('failures', declaration.failures)}
+
 }  // namespace boundary
 `;
 }
@@ -222,6 +224,9 @@ export type PinchPhase = ${union(declaration.pinchPhases)};
 
 /** Globals the shell installs in the page's main frame. */
 export const PAGE_GLOBALS = ${constants(declaration.pageGlobals)};
+
+/** Failure texts of host commands that the page acts on. */
+export const HOST_FAILURES = ${constants(declaration.failures)};
 `;
 }
 

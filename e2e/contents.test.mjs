@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { openColouredBook } from './open-coloured-book.mjs';
-import { clickAt, press } from './reader-input.js';
+import { clickOn, press } from './reader-input.js';
 import { waitForSpread } from './reader-state.js';
 
 const OUTLINE = [
@@ -40,17 +40,6 @@ function contentsState() {
     })),
     focused: document.activeElement?.closest('.contents-entry')?.querySelector('.contents-title').textContent ?? null,
   };
-}
-
-/** A click on the middle of the first element that matches `selector` and has `text`, if given. */
-async function clickOn(app, selector, text = null) {
-  const rect = await app.execute(
-    (selector, text) =>
-      [...document.querySelectorAll(selector)].find((element) => text === null || element.textContent.includes(text)).getBoundingClientRect().toJSON(),
-    selector,
-    text,
-  );
-  await clickAt(app, rect.x + rect.width / 2, rect.y + rect.height / 2);
 }
 
 async function openOutlinedBook(t, options = {}) {

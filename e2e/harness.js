@@ -340,8 +340,11 @@ export class RunningApp {
     return result.stdout.trim().split(',').map(Number);
   }
 
-  /** Runs a second launch of the app (same user folders) and waits for it to end. */
-  runSecondLaunch(args, { cwd = this.dirs.files, timeout = 15000 } = {}) {
+  /**
+   * Runs a second launch of the app (same user folders) and waits for it to end; it is killed after
+   * `timeout` ms or once `signal` aborts.
+   */
+  runSecondLaunch(args, { cwd = this.dirs.files, timeout = 15000, signal } = {}) {
     return new Promise((resolveRun) => {
       const env = { ...this.env };
       delete env.CHAEKPYEOLCHIM_AUTOMATION;
@@ -350,7 +353,9 @@ export class RunningApp {
       let stderr = '';
       child.stdout.on('data', (chunk) => (stdout += chunk));
       child.stderr.on('data', (chunk) => (stderr += chunk));
-      const timer = setTimeout(() => killGroup(child.pid, 'SIGKILL'), timeout);
+      const kill = () => killGroup(child.pid, 'SIGKILL');
+      const timer = setTimeout(kill, timeout);
+      signal?.addEventListener('abort', kill);
       child.exited.then(({ code, signal }) => {
         clearTimeout(timer);
         running.delete(child.pid);

@@ -118,9 +118,14 @@ test('a library that cannot be saved says so once, saves again when it can, and 
   });
 });
 
-test('a library.json that is not a library is set aside byte for byte at the first change', async (t) => {
-  // Not JSON (text that is not UTF-8 fails to load instead); the bytes must come back exactly.
-  const unreadable = Buffer.from('{"books": [ {"path": "/책.pdf"} \u0000\r\n 책펼침');
+// Files that are no library, whose bytes must come back exactly: text that is not JSON, and bytes
+// that are not UTF-8 text at all (a library written by hand in another encoding, a broken disk block).
+const NOT_LIBRARIES = [
+  ['not JSON', Buffer.from('{"books": [ {"path": "/책.pdf"} \u0000\r\n 책펼침')],
+  ['not UTF-8', Buffer.concat([Buffer.from('{"books": [{"path": "/'), Buffer.from([0xc3, 0xa5, 0xff, 0xfe, 0xb1]), Buffer.from('.pdf"}]}')])],
+];
+
+for (const [kind, unreadable] of NOT_LIBRARIES) test(`a library.json that is ${kind} is set aside byte for byte at the first change`, async (t) => {
   const first = await launchApp(t, {
     setup: ({ data }) => {
       mkdirSync(join(data, APP_ID), { recursive: true });
@@ -154,4 +159,28 @@ test('a library.json that is not a library is set aside byte for byte at the fir
     });
     assert.deepEqual(titles, ['a', 'b', 'c', 'd']);
   });
+});
+
+test('a launch while the closing instance still writes its last save waits for it, then reads it', async (t) => {
+  const app = await launchApp(t);
+  await dropBooks(app, 'a', 'b');
+  await waitForStoredTitles(app, ['a', 'b']);
+  // A slow disk: every later save waits 8 s, longer than the window waits for the page to close (5 s).
+  await app.ipc('automation/delay_tasks', { json: { command: 'save_library', ms: 8000 } });
+  await dropBooks(app, 'c', 'd');
+  await sleep(500);
+  await app.requestClose();
+  // The window has gone; the save of c and d is still on its way to the disk.
+  await sleep(6000);
+  assert.deepEqual(storedTitles(app), ['a', 'b']);
+  const later = writeTinyPdf(join(app.dirs.files, 'e.pdf'));
+  const stop = new AbortController();
+  const launch = app.runSecondLaunch([later], { timeout: 40000, signal: stop.signal });
+  const wanted = ['a', 'b', 'c', 'd', 'e'];
+  const deadline = Date.now() + 30000;
+  while (JSON.stringify(storedTitles(app)) !== JSON.stringify(wanted) && Date.now() < deadline) await sleep(200);
+  const titles = storedTitles(app);
+  stop.abort();
+  const { stderr } = await launch;
+  assert.deepEqual(titles, wanted, stderr);
 });

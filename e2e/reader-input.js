@@ -89,13 +89,24 @@ export function wheelAt(app, x, y, { deltaX = 0, deltaY = 0 }) {
   });
 }
 
+/** A click on the middle of the first element that matches `selector` and holds `text`, if given. */
+export async function clickOn(app, selector, text = null) {
+  const rect = await app.execute(
+    (selector, text) =>
+      [...document.querySelectorAll(selector)].find((element) => text === null || element.textContent.includes(text)).getBoundingClientRect().toJSON(),
+    selector,
+    text,
+  );
+  await clickAt(app, rect.x + rect.width / 2, rect.y + rect.height / 2);
+}
+
 export function bookArea(app) {
   return app.execute(() => document.querySelector('[data-book-area]').getBoundingClientRect().toJSON());
 }
 
 /** The stored record of a book, once the store has written what the reader changed. */
-export async function storedBook(app, path, until = () => true) {
-  const deadline = Date.now() + 5000;
+export async function storedBook(app, path, until = () => true, { timeout = 5000 } = {}) {
+  const deadline = Date.now() + timeout;
   for (;;) {
     const text = app.libraryText();
     const book = text && JSON.parse(text).books.find((record) => record.path === path);

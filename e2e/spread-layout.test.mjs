@@ -64,10 +64,9 @@ test('a pairing break moves the pairs on from the shown spread, survives a resta
   const checked = () => document.querySelector('[data-pairing-break]').getAttribute('aria-checked');
   assert.equal(await app.execute(checked), 'true');
 
-  // From the keyboard: the menu button takes the focus, Enter opens the menu, Tab reaches the item.
+  // From the keyboard: the menu button takes the focus, Enter opens the menu on its first item.
   await app.execute(() => document.querySelector('[data-view-menu-button]').focus());
   await press(app, 'Enter');
-  await press(app, 'Tab');
   await press(app, 'Enter');
   await waitForSpread(app, '2-3 / 8쪽', { pages: [1, 2] });
   assert.equal(await app.execute(checked), 'false');

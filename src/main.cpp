@@ -59,9 +59,10 @@ int main(int argc, char **argv) {
   // The folder this launch's relative arguments are joined to, whether it hands them over or
   // queues them itself: the stored path must not depend on where the next launch starts.
   const std::string launch_dir = current_dir();
-  std::unique_ptr<shell::App> app;
-  // Declared after the application so that it stops listening before the application goes.
+  // Outlives the application: a later launch must not read the library while the application's
+  // last saves are still being written as it goes (see the end of main).
   std::optional<host::SingleInstanceGuard> guard;
+  std::unique_ptr<shell::App> app;
   try {
     shell::Builder builder;
     builder
@@ -89,5 +90,11 @@ int main(int argc, char **argv) {
     return EXIT_FAILURE;
   }
   if (!app) return EXIT_SUCCESS;  // handed over to the running instance
-  return app->run(on_run_event);
+  const int status = app->run(on_run_event);
+  // The window is gone, but library saves it sent may still be on their way to the disk: the
+  // application writes them as it goes. Until then a later launch waits instead of handing over to
+  // this instance (nothing could open its files any more) or reading the library before them.
+  guard->refuse_handoffs();
+  app.reset();
+  return status;
 }

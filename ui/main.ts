@@ -9,6 +9,7 @@ import { CoverCache } from './library/covers';
 import { LibraryScreen } from './library/screen';
 import { LibraryStore } from './library/store';
 import { Toast } from './library/toast';
+import { KeyOwner } from './key-owner';
 import { installWindowKeys } from './library/window-keys';
 import { OpenBookCache } from './pdf';
 import { closePdf, openPdf, renderCoverJpeg, renderPageBitmap } from './pdf/pdfjs';
@@ -42,6 +43,7 @@ async function start(): Promise<void> {
   // A scanned page that is one JPEG is made from that JPEG alone; every other page of the page
   // overview is drawn by a second opening of the book whose pages PDF.js draws in its renderer
   // worker, so that the grid scrolls on while they are made.
+  const keys = new KeyOwner(window);
   const thumbnailBooks = new OpenBookCache((path) => openPdf(bridge, path, 'renderer-worker'), closePdf);
   const renderThumbnail = pageRenderer(bridge, (book) => thumbnailBooks.open(book.path));
   const reader = new ReaderView({
@@ -52,6 +54,7 @@ async function start(): Promise<void> {
     renderPage: renderPageBitmap,
     renderThumbnail,
     window: { setTitle: bridge.setWindowTitle, isFullscreen: bridge.isFullscreen, setFullscreen: bridge.setFullscreen },
+    keys,
   });
 
   screen = new LibraryScreen({
@@ -74,7 +77,7 @@ async function start(): Promise<void> {
 
   installAboutDialog(document, { appVersion: bridge.appVersion, openLink: bridge.openLink, fetchText: fetchPackagedText });
 
-  installWindowKeys(window, {
+  installWindowKeys(window, keys, {
     onOpenShortcut: () => {
       if (!reader.isActive()) void controller.chooseFiles();
     },
@@ -87,7 +90,7 @@ async function start(): Promise<void> {
 
   // A pinch zooms the open book; the shell never lets it magnify the page.
   bridge.onTouchpadPinch((pinch) => {
-    if (reader.isActive() && !reader.isOverviewOpen()) reader.zoom.handlePinch(pinch);
+    if (reader.isActive() && !reader.isCovered()) reader.zoom.handlePinch(pinch);
   });
 
   bridge.listen('open-files', () => void controller.collectPendingFiles());

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <iterator>
 
+#include "boundary.h"
 #include "lib/app_dirs.h"
 #include "lib/fault_point.h"
 #include "lib/file_io.h"
@@ -161,7 +162,7 @@ Result<nlohmann::json> load_library() {
   auto text = read_file_if_exists((folder.value() / "library.json").string());
   if (!text) return Failure{text.error()};
   if (!text.value()) return json(nullptr);
-  if (!is_valid_utf8(*text.value())) return Failure{"stream did not contain valid UTF-8"};
+  if (!is_valid_utf8(*text.value())) return Failure{boundary::failures::library_not_utf8};
   return json(std::move(*text.value()));
 }
 

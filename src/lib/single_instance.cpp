@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -29,6 +30,17 @@ namespace {
 constexpr std::size_t kMaxHandoffBytes = 16 * 1024 * 1024;
 // A peer that has not sent its whole message by then is dropped, so it cannot hold up later ones.
 constexpr std::chrono::seconds kReceiveTime{5};
+// The listener's answer after a whole message: the handoff was taken, or the instance is ending and
+// the launch waits until it has ended (its last library saves are written) and becomes the first.
+// A listener that closes without answering took the message (as one of an earlier build does).
+constexpr char kTaken = 'T';
+constexpr char kEnding = 'E';
+// How long a launch waits for the answer: longer than a silent peer may hold the listener up.
+constexpr std::chrono::seconds kAnswerTime = 2 * kReceiveTime;
+// How long a launch waits for an ending instance, asking again at this interval; an instance still
+// ending then (a save stuck on a dead disk) is not waited for any longer.
+constexpr std::chrono::seconds kEndingWait{60};
+constexpr std::chrono::milliseconds kEndingPoll{100};
 
 std::string socket_file_name() {
   std::string name = kAppIdentifier;
@@ -84,9 +96,10 @@ int connect_to(int fd, const sockaddr_un &address) {
   return err;
 }
 
+using Clock = std::chrono::steady_clock;
+
 // All bytes until the peer closes; nullopt on an error, a timeout or an oversized message.
 std::optional<std::string> receive_message(int fd) {
-  using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + kReceiveTime;
   std::string message;
   char chunk[65536];
@@ -104,6 +117,28 @@ std::optional<std::string> receive_message(int fd) {
     if (got == 0) return message;
     if (message.size() + static_cast<std::size_t>(got) > kMaxHandoffBytes) return std::nullopt;
     message.append(chunk, static_cast<std::size_t>(got));
+  }
+}
+
+// A listener that closes while our connection still waits to be accepted resets it.
+bool was_reset(int err) { return err == ECONNRESET || err == EPIPE; }
+
+// The listener's one-byte answer; 0 when it closed without one or took too long, kEnding when it
+// went away without reading the message (the instance has just ended).
+char receive_answer(int fd) {
+  pollfd readable{fd, POLLIN, 0};
+  const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(kAnswerTime).count();
+  for (;;) {
+    const int ready = ::poll(&readable, 1, static_cast<int>(wait));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return 0;
+    char answer = 0;
+    ssize_t got;
+    do {
+      got = ::recv(fd, &answer, 1, 0);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) return was_reset(errno) ? kEnding : 0;
+    return got == 1 ? answer : 0;
   }
 }
 
@@ -150,9 +185,17 @@ class SingleInstanceGuard::Listener {
     thread_.join();
   }
 
+  // Waits for a handoff being handled; none is handled after this.
+  void refuse() {
+    const std::lock_guard lock(handling_);
+    refusing_ = true;
+  }
+
  private:
   UniqueFd socket_, wake_read_, wake_write_;
   SecondInstanceHandler handler_;
+  std::mutex handling_;  // held while a handoff is handled or refused
+  bool refusing_ = false;
   std::thread thread_;  // last: starts once everything it uses exists
 
   void run() {
@@ -182,14 +225,19 @@ class SingleInstanceGuard::Listener {
     fcntl(peer.get(), F_SETFD, FD_CLOEXEC);
     if (!platform::peer_is_our_user(peer.get())) return;
     const auto message = receive_message(peer.get());
-    peer.close();
     if (!message) return;
-    Handoff handoff = decode_handoff(*message);
-    try {
-      handler_(std::move(handoff.args), std::move(handoff.working_dir));
-    } catch (...) {
-      // A failing handoff must not end the listener, nor the process.
+    const std::lock_guard lock(handling_);
+    if (!refusing_) {
+      Handoff handoff = decode_handoff(*message);
+      try {
+        handler_(std::move(handoff.args), std::move(handoff.working_dir));
+      } catch (...) {
+        // A failing handoff must not end the listener, nor the process.
+      }
     }
+    // A launch that has gone meanwhile misses nothing.
+    const char answer = refusing_ ? kEnding : kTaken;
+    send_all(peer.get(), std::string_view(&answer, 1));
   }
 };
 
@@ -199,6 +247,10 @@ SingleInstanceGuard::SingleInstanceGuard(SingleInstanceGuard &&) noexcept = defa
 SingleInstanceGuard &SingleInstanceGuard::operator=(SingleInstanceGuard &&) noexcept = default;
 SingleInstanceGuard::~SingleInstanceGuard() = default;
 
+void SingleInstanceGuard::refuse_handoffs() {
+  if (listener_) listener_->refuse();
+}
+
 SingleInstanceGuard SingleInstanceGuard::start(const std::filesystem::path &socket_path,
                                                const std::vector<std::string> &args,
                                                std::string_view working_dir,
@@ -206,18 +258,25 @@ SingleInstanceGuard SingleInstanceGuard::start(const std::filesystem::path &sock
   const auto address = socket_address(socket_path);
   if (!address) return SingleInstanceGuard(InstanceRole::Unguarded, nullptr);
 
-  UniqueFd client = stream_socket();
-  if (!client) return SingleInstanceGuard(InstanceRole::Unguarded, nullptr);
-  int err = connect_to(client.get(), *address);
-  // Another user's listener at our path (a shared /tmp) must not learn which files we open; this
-  // launch runs on its own, as when the path holds something that is no socket of ours.
-  if (err == 0 && !platform::peer_is_our_user(client.get())) return SingleInstanceGuard(InstanceRole::Unguarded, nullptr);
-  if (err == 0) {
-    err = send_all(client.get(), encode_handoff(args, working_dir));
+  const std::string message = encode_handoff(args, working_dir);
+  const Clock::time_point give_up = Clock::now() + kEndingWait;
+  int err;
+  for (;;) {
+    UniqueFd client = stream_socket();
+    if (!client) return SingleInstanceGuard(InstanceRole::Unguarded, nullptr);
+    err = connect_to(client.get(), *address);
+    // Another user's listener at our path (a shared /tmp) must not learn which files we open; this
+    // launch runs on its own, as when the path holds something that is no socket of ours.
+    if (err == 0 && !platform::peer_is_our_user(client.get())) return SingleInstanceGuard(InstanceRole::Unguarded, nullptr);
+    if (err != 0) break;
+    err = send_all(client.get(), message);
     if (err == 0 && ::shutdown(client.get(), SHUT_WR) != 0) err = errno;
-    if (err == 0) return SingleInstanceGuard(InstanceRole::HandedOver, nullptr);
+    if (err != 0 && !was_reset(err)) break;
+    if (err == 0 && receive_answer(client.get()) != kEnding) return SingleInstanceGuard(InstanceRole::HandedOver, nullptr);
+    // The running instance is ending: once it is gone (connection refused) this launch is the first.
+    if (Clock::now() >= give_up) return SingleInstanceGuard(InstanceRole::Unguarded, nullptr);
+    std::this_thread::sleep_for(kEndingPoll);
   }
-  client.close();
   if (err != ENOENT && err != ECONNREFUSED) return SingleInstanceGuard(InstanceRole::Unguarded, nullptr);
 
   // Only a socket is ours to replace; any other file at the path stays and binding then fails.

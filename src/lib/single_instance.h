@@ -41,9 +41,10 @@ enum class InstanceRole {
 class SingleInstanceGuard {
  public:
   // Connects to socket_path. Accepted by a listener of our own user id: sends the handoff of args
-  // and working_dir (HandedOver); a listener of another user gets nothing (Unguarded). No socket
-  // file or connection refused: removes a leftover socket at the path (never a file of another
-  // kind), binds and listens on a background thread (First). Anything else: Unguarded.
+  // and working_dir (HandedOver), or, told that the instance is ending, waits and connects again;
+  // a listener of another user gets nothing (Unguarded). No socket file or connection refused:
+  // removes a leftover socket at the path (never a file of another kind), binds and listens on a
+  // background thread (First). Anything else: Unguarded.
   static SingleInstanceGuard start(const std::filesystem::path &socket_path,
                                    const std::vector<std::string> &args, std::string_view working_dir,
                                    SecondInstanceHandler on_second_instance);
@@ -52,6 +53,11 @@ class SingleInstanceGuard {
   SingleInstanceGuard &operator=(SingleInstanceGuard &&) noexcept;
   // Stops listening and joins the listener thread; the socket file stays.
   ~SingleInstanceGuard();
+
+  // For an instance that is ending: waits for a handoff being handled, and from now on tells every
+  // later launch to wait until this guard is gone (the instance's last library saves written), then
+  // to become the first instance itself. Later launches wait so for at most a minute.
+  void refuse_handoffs();
 
   InstanceRole role() const { return role_; }
 

@@ -11,10 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -158,6 +160,31 @@ TEST(SingleInstanceGuard, ASilentPeerHoldsUpLaterHandoffsOnlyForAWhile) {
   close(silent);
   ASSERT_EQ(handoffs.size(), 1u);
   EXPECT_EQ(handoffs[0].args, (Args{"app", "x.pdf"}));
+}
+
+TEST(SingleInstanceGuard, ALaunchWhileTheFirstIsEndingWaitsUntilItHasGoneAndBecomesTheFirst) {
+  test::TempDir dir;
+  const std::string socket = dir / "si.sock";
+  std::atomic<int> handed{0};
+  std::optional<SingleInstanceGuard> first =
+      SingleInstanceGuard::start(socket, {"app"}, "/", [&](Args, std::string) { ++handed; });
+  ASSERT_EQ(first->role(), InstanceRole::First);
+  first->refuse_handoffs();
+  // The ending instance writes its last library saves meanwhile, then goes.
+  constexpr auto kEnding = 700ms;
+  std::thread ending([&] {
+    std::this_thread::sleep_for(kEnding);
+    first.reset();
+  });
+  const auto launched = std::chrono::steady_clock::now();
+  auto later = SingleInstanceGuard::start(socket, {"app", "x.pdf"}, "/w", nullptr);
+  const auto waited = std::chrono::steady_clock::now() - launched;
+  ending.join();
+  EXPECT_EQ(later.role(), InstanceRole::First);
+  EXPECT_GE(waited, kEnding);
+  EXPECT_EQ(handed, 0);
+  // The launch that waited now takes the handoffs.
+  EXPECT_EQ(SingleInstanceGuard::start(socket, {"app"}, "/v", nullptr).role(), InstanceRole::HandedOver);
 }
 
 TEST(SingleInstanceGuard, AnUnusableSocketPathRunsUnguarded) {

@@ -102,13 +102,13 @@ describe('loading', () => {
     expect(host.saves).toEqual([]);
   });
 
-  it.each(['not json', '[]', '{"books":{}}'])(
+  it.each<string | Error>(['not json', '[]', '{"books":{}}', new Error('stream did not contain valid UTF-8')])(
     'sets the unreadable text %j aside with the first save only',
     async (stored) => {
       await loadedStore(stored);
       expect(store.books()).toEqual([]);
       expect(log.warn).toHaveBeenCalledOnce();
-      expect(log.warn.mock.calls[0].join(' ')).toMatch(/JSON이 아닙니다|객체가 아닙니다|배열이 아닙니다/);
+      expect(log.warn.mock.calls[0].join(' ')).toMatch(/JSON이 아닙니다|객체가 아닙니다|배열이 아닙니다|not contain valid UTF-8/);
       store.add(['/a.pdf']);
       await vi.advanceTimersByTimeAsync(300);
       store.add(['/b.pdf']);

@@ -1,5 +1,7 @@
 // LibraryStore: the one in-memory owner of the library. Screens read and change it; it tells its
 // listeners about every change and writes the whole document back shortly after a burst of changes.
+import { errorText } from '../dom';
+import { HOST_FAILURES } from '../generated/boundary';
 import {
   type BookRecord,
   type LibraryDocument,
@@ -62,6 +64,11 @@ export class LibraryStore {
     try {
       text = await this.#host.loadLibrary();
     } catch (error) {
+      // Bytes that are not text are no library, like text that is not one: kept aside, not a block.
+      if (errorText(error) === HOST_FAILURES.libraryNotUtf8) {
+        this.#startAfresh(errorText(error));
+        return;
+      }
       this.#log.error('서재를 읽지 못했습니다', error);
       this.#document = emptyLibrary();
       this.#saveEnabled = false;
@@ -73,10 +80,14 @@ export class LibraryStore {
     }
     const { document, problem } = inspectLibrary(text);
     this.#document = document;
-    if (problem !== null) {
-      this.#log.warn('서재 파일을 해석하지 못해 빈 서재로 시작합니다 (원래 파일은 저장할 때 따로 보관합니다)', problem);
-      this.#setAsidePending = true;
-    }
+    if (problem !== null) this.#startAfresh(problem);
+  }
+
+  // The stored file is not a library: an empty one now, the file's bytes kept aside at the first save.
+  #startAfresh(problem: string): void {
+    this.#log.warn('서재 파일을 해석하지 못해 빈 서재로 시작합니다 (원래 파일은 저장할 때 따로 보관합니다)', problem);
+    this.#document = emptyLibrary();
+    this.#setAsidePending = true;
   }
 
   // All books in reading order; a new list on every call, of the live records.

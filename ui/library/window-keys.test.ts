@@ -1,10 +1,13 @@
-import { beforeAll, describe, expect, it, vi } from 'vitest';
+import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
+import { KeyOwner } from '../key-owner';
 import { installWindowKeys } from './window-keys';
 
 describe('installWindowKeys', () => {
-  const target = new EventTarget();
+  const target = window;
+  const keys = new KeyOwner(window);
   const onOpenShortcut = vi.fn();
-  beforeAll(() => installWindowKeys(target, { onOpenShortcut }));
+  beforeAll(() => installWindowKeys(target, keys, { onOpenShortcut }));
+  afterAll(() => keys.dispose());
 
   const press = (init: KeyboardEventInit) => {
     onOpenShortcut.mockClear();

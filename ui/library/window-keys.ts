@@ -1,6 +1,8 @@
 // Keeps the web view from acting like a browser: no context menu, and none of the browser's
 // shortcuts (reload, print, find, view source, …). Keys are matched by their physical position.
 
+import type { KeyOwner } from '../key-owner';
+
 // Keys whose browser action is suppressed with exactly one of Ctrl and Cmd.
 const BROWSER_SHORTCUT_CODES = new Set(['KeyR', 'KeyP', 'KeyF', 'KeyG', 'KeyU', 'KeyJ']);
 // Keys suppressed by their value, with any modifiers (reload, find again, caret browsing).
@@ -11,19 +13,22 @@ export interface WindowKeyActions {
   onOpenShortcut: () => void;
 }
 
-/** Installs the window's key and context-menu rules on `target` (the window). */
-export function installWindowKeys(target: EventTarget, { onOpenShortcut }: WindowKeyActions): void {
+/** The browser's shortcuts kept away, and Ctrl or Cmd + O; true when the key is used up. */
+export function windowKey(event: KeyboardEvent, { onOpenShortcut }: WindowKeyActions): boolean {
+  const ctrlOrCmd = event.ctrlKey || event.metaKey;
+  if (ctrlOrCmd && event.code === 'KeyO') {
+    onOpenShortcut();
+    return true;
+  }
+  // Only the browser's action is kept away: a handler after this one still sees the key.
+  if ((event.ctrlKey !== event.metaKey && BROWSER_SHORTCUT_CODES.has(event.code)) || BROWSER_FUNCTION_KEYS.has(event.key)) {
+    event.preventDefault();
+  }
+  return false;
+}
+
+/** Installs the window's key and context-menu rules: the keys through the key owner, asked last. */
+export function installWindowKeys(target: EventTarget, keys: KeyOwner, actions: WindowKeyActions): void {
   target.addEventListener('contextmenu', (event) => event.preventDefault());
-  target.addEventListener('keydown', (event) => {
-    if (!(event instanceof KeyboardEvent)) return;
-    const ctrlOrCmd = event.ctrlKey || event.metaKey;
-    if (ctrlOrCmd && event.code === 'KeyO') {
-      event.preventDefault();
-      onOpenShortcut();
-    } else if (event.ctrlKey !== event.metaKey && BROWSER_SHORTCUT_CODES.has(event.code)) {
-      event.preventDefault();
-    } else if (BROWSER_FUNCTION_KEYS.has(event.key)) {
-      event.preventDefault();
-    }
-  });
+  keys.addWindowKeys((event) => windowKey(event, actions));
 }

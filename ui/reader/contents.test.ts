@@ -2,6 +2,9 @@ import { beforeEach, describe, expect, it } from 'vitest';
 import type { ContentsEntry } from '../pdf';
 import { Contents, entryAt } from './contents';
 import { READER_MARKUP } from './reader-markup';
+import { keyOwnerPerTest } from '../test-key-owner';
+
+const keys = keyOwnerPerTest();
 
 const entry = (title: string, page: number | null, items: ContentsEntry[] = []): ContentsEntry => ({ title, page, items });
 
@@ -37,7 +40,7 @@ describe('Contents', () => {
     document.body.innerHTML = READER_MARKUP;
     const root = document.querySelector<HTMLElement>('[data-view="reader"]')!;
     root.hidden = false;
-    const view = new Contents(root, { shownPage: () => shownPage, goToPage: (page) => void wentTo.push(page) });
+    const view = new Contents(root, keys(), { shownPage: () => shownPage, goToPage: (page) => void wentTo.push(page) });
     const $ = <T extends HTMLElement>(selector: string) => root.querySelector<T>(selector)!;
     const control = $('[data-contents]');
     const button = $<HTMLButtonElement>('[data-contents-button]');

@@ -1,6 +1,8 @@
 // reader/contents.ts — the book's contents ("차례"): the PDF's outline as a nested list over the book,
 // each entry resolved to its page once; choosing one goes there. A book without an outline offers none.
 import { requireElement } from '../dom';
+import type { KeyOwner, Surface } from '../key-owner';
+import { listKey } from './list-focus';
 import type { ContentsEntry } from '../pdf';
 
 /** Entries made into buttons at a time: a long list is made a task at a time, never holding up the page. */
@@ -29,12 +31,13 @@ export interface ContentsActions {
   goToPage(page: number): void;
 }
 
-/** The "차례" control in the reader bar and its list. */
-export class Contents {
+/** The "차례" control in the reader bar and its list, a surface over the book while it is open. */
+export class Contents implements Surface {
   readonly #root: HTMLElement;
   readonly #button: HTMLButtonElement;
   readonly #panel: HTMLElement;
   readonly #list: HTMLElement;
+  readonly #keys: KeyOwner;
   readonly #actions: ContentsActions;
   #entries: ContentsEntry[] = [];
   /** Each entry with its button, in reading order. */
@@ -43,11 +46,12 @@ export class Contents {
   #shown = 0;
 
   /** `root` holds the control's markup (`data-contents`). */
-  constructor(root: HTMLElement, actions: ContentsActions) {
+  constructor(root: HTMLElement, keys: KeyOwner, actions: ContentsActions) {
     this.#root = requireElement(root, '[data-contents]');
     this.#button = requireElement(this.#root, '[data-contents-button]', 'button');
     this.#panel = requireElement(this.#root, '[data-contents-panel]');
     this.#list = requireElement(this.#panel, '[data-contents-list]');
+    this.#keys = keys;
     this.#actions = actions;
 
     this.#button.addEventListener('click', () => this.toggle());
@@ -58,11 +62,7 @@ export class Contents {
       this.close({ refocus: true });
       this.#actions.goToPage(entry.page);
     });
-    this.#panel.addEventListener('keydown', (event) => this.#onKey(event));
-    // The list closes when the pointer or the focus goes elsewhere.
-    document.addEventListener('pointerdown', (event) => {
-      if (!this.#root.contains(event.target as Node)) this.close();
-    });
+    // The list closes when the focus goes elsewhere (a press elsewhere: `dismiss`).
     this.#root.addEventListener('focusout', (event) => {
       if (!this.#root.contains(event.relatedTarget as Node | null)) this.close();
     });
@@ -138,9 +138,25 @@ export class Contents {
     if (refocus) this.#button.focus();
   }
 
+  contains(node: Node): boolean {
+    return this.#root.contains(node);
+  }
+
+  dismiss(): void {
+    this.close();
+  }
+
+  /** Arrow keys, Home and End move through the entries; Escape and T close the list. */
+  onKey(event: KeyboardEvent): boolean {
+    const close = () => this.close({ refocus: true });
+    return listKey(this.#enabledButtons(), event.code, { wrap: false, closeCodes: ['Escape', 'KeyT'], close });
+  }
+
   #setOpen(open: boolean): void {
     this.#panel.hidden = !open;
     this.#button.setAttribute('aria-expanded', String(open));
+    if (open) this.#keys.opened(this);
+    else this.#keys.closed(this);
   }
 
   #item(entry: ContentsEntry): HTMLLIElement {
@@ -163,21 +179,5 @@ export class Contents {
 
   #enabledButtons(): HTMLButtonElement[] {
     return this.#items.flatMap(({ entry, button }) => (entry.page === null ? [] : [button]));
-  }
-
-  /** Arrow keys, Home and End move through the entries; Escape and T close the list. */
-  #onKey(event: KeyboardEvent): void {
-    const buttons = this.#enabledButtons();
-    const at = buttons.indexOf(document.activeElement as HTMLButtonElement);
-    const moves: Record<string, number> = { ArrowDown: at + 1, ArrowUp: at - 1, Home: 0, End: buttons.length - 1 };
-    if (event.code in moves) {
-      buttons[Math.min(Math.max(0, moves[event.code]), buttons.length - 1)]?.focus();
-    } else if (event.code === 'Escape' || event.code === 'KeyT') {
-      this.close({ refocus: true });
-    } else {
-      return;
-    }
-    event.preventDefault();
-    event.stopPropagation();
   }
 }

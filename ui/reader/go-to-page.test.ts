@@ -1,6 +1,9 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { GoToPage, pageRangeMessage, parsePageNumber } from './go-to-page';
 import { READER_MARKUP } from './reader-markup';
+import { keyOwnerPerTest } from '../test-key-owner';
+
+const keys = keyOwnerPerTest();
 
 describe('parsePageNumber', () => {
   it.each([
@@ -36,7 +39,7 @@ describe('GoToPage', () => {
     document.body.innerHTML = READER_MARKUP;
     const root = document.querySelector<HTMLElement>('[data-view="reader"]')!;
     root.hidden = false;
-    const goToPage = new GoToPage(root, { pageCount: () => pageCount, shownPage: () => 7, goToPage: (page) => void wentTo.push(page) });
+    const goToPage = new GoToPage(root, keys(), { pageCount: () => pageCount, shownPage: () => 7, goToPage: (page) => void wentTo.push(page) });
     const $ = <T extends HTMLElement>(selector: string) => root.querySelector<T>(selector)!;
     const label = $<HTMLButtonElement>('[data-page-label]');
     const field = $<HTMLInputElement>('[data-go-to-page-field]');

@@ -1,6 +1,7 @@
 // reader/go-to-page.ts — typing a page number in place of the page label: Enter goes to that page,
 // Escape or leaving the field puts the label back. Page numbers are 1-based, as the label shows them.
 import { requireElement } from '../dom';
+import type { KeyOwner, Surface } from '../key-owner';
 
 /** A typed page: its 0-based index, or the message that says why it is not one. */
 export type TypedPage = { page: number } | { error: string };
@@ -26,30 +27,41 @@ export interface GoToPageActions {
   goToPage(page: number): void;
 }
 
-export class GoToPage {
+/** The page label's field: a surface over the book while it is open. */
+export class GoToPage implements Surface {
   readonly #label: HTMLButtonElement;
   readonly #field: HTMLInputElement;
   readonly #error: HTMLElement;
+  readonly #keys: KeyOwner;
   readonly #actions: GoToPageActions;
 
   /** `root` holds the page label (a button), the field and its message. */
-  constructor(root: HTMLElement, actions: GoToPageActions) {
+  constructor(root: HTMLElement, keys: KeyOwner, actions: GoToPageActions) {
     this.#label = requireElement(root, '[data-page-label]', 'button');
     this.#field = requireElement(root, '[data-go-to-page-field]', 'field');
     this.#error = requireElement(root, '[data-go-to-page-error]');
+    this.#keys = keys;
     this.#actions = actions;
 
     this.#label.addEventListener('click', () => this.open());
-    this.#field.addEventListener('keydown', (event) => {
-      // The field's own keys: nothing else on the page acts on them.
-      if (event.code === 'Enter' || event.code === 'NumpadEnter') this.#submit();
-      else if (event.code === 'Escape') this.close({ refocus: true });
-      else return;
-      event.preventDefault();
-      event.stopPropagation();
-    });
     this.#field.addEventListener('input', () => this.#showError(''));
     this.#field.addEventListener('blur', () => this.close());
+  }
+
+  contains(node: Node): boolean {
+    return this.#field.contains(node);
+  }
+
+  /** Enter goes to the typed page, Escape puts the label back; the field takes the typing itself. */
+  onKey(event: KeyboardEvent): boolean {
+    if (event.code === 'Enter' || event.code === 'NumpadEnter') this.#submit();
+    else if (event.code === 'Escape') this.close({ refocus: true });
+    else return false;
+    return true;
+  }
+
+  dismiss(): void {
+    this.close();
   }
 
   isOpen(): boolean {
@@ -63,6 +75,7 @@ export class GoToPage {
     this.#showError('');
     this.#label.hidden = true;
     this.#field.hidden = false;
+    this.#keys.opened(this);
     this.#field.focus();
     this.#field.select();
   }
@@ -71,6 +84,7 @@ export class GoToPage {
   close({ refocus = false } = {}): void {
     if (!this.isOpen()) return;
     this.#field.hidden = true;
+    this.#keys.closed(this);
     this.#showError('');
     this.#label.hidden = false;
     if (refocus) this.#label.focus();

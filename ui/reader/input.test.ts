@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { dropWindowListenersAfterEach } from '../test-window-listeners';
+import { keyOwnerPerTest } from '../test-key-owner';
 import { installReaderInput, type ReaderInputTarget } from './input';
 import type { ReaderZoom } from './reader';
 
@@ -19,14 +19,18 @@ const NO_ZOOM: ReaderZoom = {
 };
 
 // A fake reader that records what the input asked of it.
-function setUp({ active = true, book = true, queued = 0, isRightToLeft = false, overviewOpen = false, zoomKeys = false } = {}) {
+const keys = keyOwnerPerTest();
+
+// A surface over the book that takes no key: it only covers the book.
+const COVER = { contains: () => false, onKey: () => false };
+
+function setUp({ active = true, book = true, queued = 0, isRightToLeft = false, covered = false, zoomKeys = false } = {}) {
   document.body.innerHTML = `
     <section data-view="reader">
       <div data-book-area></div>
       <span data-page-label>1 / 9쪽</span>
       <input type="range" data-page-slider min="0" max="4" value="0" />
       <input type="text" data-go-to-page-field />
-      <nav data-own-input><button data-contents-entry>1장</button></nav>
     </section>`;
   const root = document.querySelector<HTMLElement>('[data-view]')!;
   const bookArea = document.querySelector<HTMLElement>('[data-book-area]')!;
@@ -45,16 +49,16 @@ function setUp({ active = true, book = true, queued = 0, isRightToLeft = false, 
     toggleFullscreen: (wanted) => void calls.push(`toggleFullscreen ${wanted ?? ''}`.trim()),
     openGoToPage: () => void calls.push('openGoToPage'),
     toggleContents: () => void calls.push('toggleContents'),
-    isOverviewOpen: () => overviewOpen,
     toggleOverview: () => void calls.push('toggleOverview'),
+    isCovered: () => keys().isCovered(),
     // With `zoomKeys`, every key with Ctrl or Cmd is a zoom key.
     zoom: zoomKeys ? { ...NO_ZOOM, handleKey: () => calls.push('zoom key') > 0 } : NO_ZOOM,
   };
-  installReaderInput(target, { root, bookArea, slider, pageLabel });
+  installReaderInput(target, { root, bookArea, slider, pageLabel }, keys());
+  if (covered) keys().opened(COVER);
   return { calls, root, bookArea, slider, pageLabel };
 }
 
-dropWindowListenersAfterEach();
 afterEach(() => {
   vi.restoreAllMocks();
   vi.useRealTimers();
@@ -117,8 +121,8 @@ describe('reader keys', () => {
     expect(ui.calls).toEqual([]);
   });
 
-  it('while the page overview is open, only F11 and Ctrl+Cmd+F act on the reader', () => {
-    const ui = setUp({ overviewOpen: true, zoomKeys: true });
+  it('while a surface is open over the book, only F11 and Ctrl+Cmd+F act on the reader', () => {
+    const ui = setUp({ covered: true, zoomKeys: true });
     for (const code of ['ArrowRight', 'Space', 'Home', 'KeyO']) {
       expect(press(code)).toEqual({ prevented: false, reachedPage: true });
     }
@@ -137,14 +141,11 @@ describe('reader keys', () => {
     expect(ui.calls).toEqual([]);
   });
 
-  it.each([
-    ['typed into the page-number field', '[data-go-to-page-field]'],
-    ['pressed in the contents list', '[data-contents-entry]'],
-  ])('leaves keys %s to the control', (_name, selector) => {
+  it('leaves typing in a text field to the field', () => {
     const ui = setUp();
-    const control = ui.root.querySelector(selector)!;
-    for (const code of ['Digit3', 'ArrowRight', 'Space', 'Backspace', 'Home', 'Escape', 'KeyG', 'KeyT']) {
-      expect(press(code, {}, control)).toEqual({ prevented: false, reachedPage: true });
+    const field = ui.root.querySelector('[data-go-to-page-field]')!;
+    for (const [code, key] of [['Digit3', '3'], ['KeyG', 'g'], ['Space', ' '], ['ArrowRight', 'ArrowRight'], ['Backspace', 'Backspace'], ['Home', 'Home']]) {
+      expect(press(code, { key }, field)).toEqual({ prevented: false, reachedPage: true });
     }
     expect(ui.calls).toEqual([]);
   });
@@ -224,8 +225,7 @@ describe('reader wheel', () => {
 
   it.each([
     ['without a book', { book: false }, '[data-book-area]'],
-    ['over the contents list', {}, '[data-contents-entry]'],
-    ['while the page overview is open', { overviewOpen: true }, '[data-book-area]'],
+    ['while a surface (the contents list, the overview) is open over the book', { covered: true }, '[data-book-area]'],
   ])('%s the wheel passes untouched', (_name, options, selector) => {
     const ui = setUp(options);
     expect(wheel(ui.root.querySelector(selector)!, { deltaY: 100 })).toBe(false);

@@ -1,5 +1,6 @@
 // reader/input.ts — turns keys, wheel and trackpad swipes, clicks on the book and the page slider into
 // the reader's own operations. Layout and progress are the reader's business, not decided here.
+import type { KeyOwner } from '../key-owner';
 import type { ReaderZoom } from './reader';
 import { spreadCount, spreadLabel, stepTowards, type SpreadModel } from './spread';
 
@@ -28,9 +29,9 @@ export interface ReaderInputTarget {
   openGoToPage(): void;
   /** Opens or closes the book's contents, if it has any. */
   toggleContents(): void;
-  /** The page overview covers the book: the book's own keys rest meanwhile. */
-  isOverviewOpen(): boolean;
   toggleOverview(): void;
+  /** A surface (the overview, a list, a menu, a field) is open over the book, which then gets no input. */
+  isCovered(): boolean;
   readonly zoom: ReaderZoom;
 }
 
@@ -61,24 +62,11 @@ const SIDE_KEYS: Record<string, 1 | -1> = {
 const KEY_ACTIONS: Record<string, (target: ReaderInputTarget) => void> = {
   Home: (target) => target.goToSpread(0),
   End: (target) => target.goToSpread(spreadCount(target.spreadModel()) - 1),
-  F11: (target) => target.toggleFullscreen(),
   Escape: (target) => target.toggleFullscreen(false),
   KeyG: (target) => target.openGoToPage(),
   KeyT: (target) => target.toggleContents(),
   KeyO: (target) => target.toggleOverview(),
 };
-
-/** Keys that still act while the page overview covers the book. */
-const OVERVIEW_KEYS = new Set(['F11']);
-
-/**
- * Input that belongs to a control rather than to the book: keys typed into a text field, and keys
- * and wheel turns inside a list over the book (`data-own-input`), which scrolls and takes arrows itself.
- */
-function isControlInput(event: Event): boolean {
-  const element = event.target;
-  return element instanceof Element && element.closest('input:not([type="range"]), textarea, [data-own-input]') !== null;
-}
 
 /** Pixels per unit of the event's delta. */
 function wheelUnit(event: WheelEvent): number {
@@ -101,8 +89,38 @@ function stepUnlessQueued(target: ReaderInputTarget, direction: 1 | -1): void {
   if (Math.sign(target.queuedSteps()) !== direction) target.step(direction);
 }
 
+/**
+ * The book's keys, given by the key owner while no surface is open over the book: turns, jumps, the
+ * ways around the book, zoom (with Ctrl or Cmd) and leaving full screen.
+ */
+function bookKey(target: ReaderInputTarget, event: KeyboardEvent): boolean {
+  if (!target.isActive()) return false;
+  if (event.ctrlKey || event.metaKey) return target.zoom.handleKey(event);
+  const side = SIDE_KEYS[event.code];
+  const direction = side === undefined ? STEP_KEYS[event.code] : stepTowards(target.spreadModel(), side);
+  const action = KEY_ACTIONS[event.code];
+  if (direction === undefined && !action) return false;
+  if (direction === undefined) action(target);
+  else if (event.repeat) stepUnlessQueued(target, direction);
+  else target.step(direction);
+  return true;
+}
+
+/** Full screen's keys act whatever is open over the book; Ctrl+Cmd+F goes on to the window's keys. */
+function fullscreenKey(target: ReaderInputTarget, event: KeyboardEvent): boolean {
+  if (!target.isActive()) return false;
+  if (event.ctrlKey && event.metaKey && event.code === 'KeyF') {
+    event.preventDefault();
+    target.toggleFullscreen();
+    return false;
+  }
+  if (event.code !== 'F11' || event.ctrlKey || event.metaKey) return false;
+  target.toggleFullscreen();
+  return true;
+}
+
 /** Installs the reader's handlers for the life of the page; they are never removed. */
-export function installReaderInput(target: ReaderInputTarget, elements: ReaderInputElements): void {
+export function installReaderInput(target: ReaderInputTarget, elements: ReaderInputElements, keys: KeyOwner): void {
   const { root, bookArea, slider, pageLabel } = elements;
   // A plain press on the book area that may end as a click turn.
   let clickArmed = false;
@@ -111,43 +129,13 @@ export function installReaderInput(target: ReaderInputTarget, elements: ReaderIn
   let wheelLocked = false;
   let gestureTimer: ReturnType<typeof setTimeout> | undefined;
 
-  // Capture phase on the window: the reader's keys come before every other key handler of the page.
-  window.addEventListener(
-    'keydown',
-    (event) => {
-      if (!target.isActive() || isControlInput(event)) return;
-      const command = event.ctrlKey || event.metaKey;
-      if (event.ctrlKey && event.metaKey && event.code === 'KeyF') {
-        event.preventDefault();
-        target.toggleFullscreen();
-        return;
-      }
-      const overviewOpen = target.isOverviewOpen();
-      if (command) {
-        if (!overviewOpen && target.zoom.handleKey(event)) {
-          event.preventDefault();
-          event.stopImmediatePropagation();
-        }
-        return;
-      }
-      if (overviewOpen && !OVERVIEW_KEYS.has(event.code)) return;
-      const side = SIDE_KEYS[event.code];
-      const direction = side === undefined ? STEP_KEYS[event.code] : stepTowards(target.spreadModel(), side);
-      const action = KEY_ACTIONS[event.code];
-      if (direction === undefined && !action) return;
-      event.preventDefault();
-      event.stopImmediatePropagation();
-      if (direction === undefined) action(target);
-      else if (event.repeat) stepUnlessQueued(target, direction);
-      else target.step(direction);
-    },
-    { capture: true },
-  );
+  keys.addScreenKeys((event) => bookKey(target, event));
+  keys.addWindowKeys((event) => fullscreenKey(target, event));
 
   root.addEventListener(
     'wheel',
     (event) => {
-      if (!target.hasBook() || target.isOverviewOpen() || isControlInput(event)) return;
+      if (!target.hasBook() || target.isCovered()) return;
       event.preventDefault();
       const unit = wheelUnit(event);
       if (event.ctrlKey || event.metaKey) {

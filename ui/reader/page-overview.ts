@@ -2,6 +2,7 @@
 // grid over the reader, to find a place by its look and go there. Cells are plain boxes of the
 // pages' shapes; only those near the grid's view get drawing surfaces and thumbnails.
 import { requireElement } from '../dom';
+import type { KeyOwner, Surface } from '../key-owner';
 import { cellPages, moveInGrid, overviewCells, type OverviewCell } from './overview-grid';
 import type { RenderPage } from '../pdf';
 import type { OpenedBook } from '../pdf';
@@ -29,14 +30,20 @@ export interface OverviewReader {
 export interface PageOverviewOptions {
   /** The reader screen, holding the overview's markup and its control. */
   root: HTMLElement;
+  keys: KeyOwner;
   reader: OverviewReader;
   renderThumbnail: RenderPage;
   /** Resolves once the reader's own page renderings are done. */
   readerIdle: () => Promise<void>;
 }
 
-export class PageOverview {
+/**
+ * Open, a surface over the book that leaves the reader bar working: a press on the bar goes on to
+ * its controls, which may open another surface over the grid.
+ */
+export class PageOverview implements Surface {
   readonly #reader: OverviewReader;
+  readonly #keys: KeyOwner;
   readonly #overlay: HTMLElement;
   readonly #grid: HTMLElement;
   readonly #toggle: HTMLButtonElement;
@@ -52,8 +59,9 @@ export class PageOverview {
   #cellsInView = new Set<HTMLElement>();
   #selected = 0;
 
-  constructor({ root, reader, renderThumbnail, readerIdle }: PageOverviewOptions) {
+  constructor({ root, keys, reader, renderThumbnail, readerIdle }: PageOverviewOptions) {
     this.#reader = reader;
+    this.#keys = keys;
     this.#overlay = requireElement(root, '[data-page-overview]');
     this.#grid = requireElement(root, '[data-overview-grid]');
     this.#toggle = requireElement(root, '[data-overview-toggle]', 'button');
@@ -79,8 +87,10 @@ export class PageOverview {
       event.stopPropagation();
       if (event.ctrlKey || event.metaKey) event.preventDefault();
     });
-    // Before the reader's own key handler (installed after this one): the grid's keys are its own.
-    window.addEventListener('keydown', (event) => this.#onKey(event), { capture: true });
+  }
+
+  contains(node: Node): boolean {
+    return this.#overlay.contains(node);
   }
 
   isOpen(): boolean {
@@ -99,24 +109,25 @@ export class PageOverview {
     const model = this.#reader.spreadModel();
     if (model !== this.#model) this.#build(model, book);
     this.#thumbnails.setBook(book, Math.round(THUMBNAIL_HEIGHT * devicePixelRatio));
-    const current = this.#reader.spread();
-    for (const cell of this.#cells) cell.removeAttribute('aria-current');
-    this.#cells[current]?.setAttribute('aria-current', 'true');
+    const current = this.#markCurrent();
     this.#overlay.hidden = false;
     this.#toggle.setAttribute('aria-expanded', 'true');
+    this.#keys.opened(this);
     this.#select(current, 'center');
   }
 
-  /** Hides the grid and gives the focus back to its control. */
+  /** Hides the grid; the focus, when it was in the grid, goes back to its control. */
   close(): void {
     if (!this.isOpen()) return;
+    const hadFocus = this.#overlay.contains(document.activeElement);
     this.#overlay.hidden = true;
     this.#toggle.setAttribute('aria-expanded', 'false');
+    this.#keys.closed(this);
     this.#thumbnails.want([]);
     for (const cell of this.#nearCells) this.#release(cell);
     this.#nearCells.clear();
     this.#cellsInView.clear();
-    this.#toggle.focus();
+    if (hadFocus) this.#toggle.focus();
   }
 
   /** Offers the control once a book is shown. */
@@ -132,11 +143,29 @@ export class PageOverview {
     this.#clearCells();
   }
 
-  /** The book was laid out anew: an open grid shows the new spreads, its thumbnails kept. */
+  /**
+   * The book was laid out anew: an open grid shows the new spreads, its thumbnails kept, with the
+   * selection on the spread that now holds the selected page and the pages at the top of its view
+   * where they were.
+   */
   relayout(): void {
-    if (!this.isOpen()) return;
-    this.close();
-    this.open();
+    const book = this.#reader.book();
+    if (!this.isOpen() || !book) return;
+    const selectedPage = cellPages(this.#layout[this.#selected])[0];
+    const anchor = this.#topCell();
+    const anchorPage = cellPages(this.#layout[Number(anchor.dataset.spread)])[0];
+    const anchorOffset = anchor.getBoundingClientRect().top - this.#overlay.getBoundingClientRect().top;
+    const hadFocus = this.#grid.contains(document.activeElement);
+    for (const cell of this.#nearCells) this.#release(cell);
+    this.#nearCells.clear();
+    this.#cellsInView.clear();
+    const model = this.#reader.spreadModel();
+    this.#build(model, book);
+    this.#markCurrent();
+    const spreadOf = (page: number) => clampSpread(model, spreadOfPage(model, page));
+    const anchorNow = this.#cells[spreadOf(anchorPage)];
+    this.#overlay.scrollTop += anchorNow.getBoundingClientRect().top - this.#overlay.getBoundingClientRect().top - anchorOffset;
+    this.#select(spreadOf(selectedPage), null, hadFocus);
   }
 
   #clearCells(): void {
@@ -252,8 +281,25 @@ export class PageOverview {
     this.#reader.goToSpread(clampSpread(model, spreadOfPage(model, page)));
   }
 
-  /** Makes a cell the keyboard's: focused, in view, the one Tab comes back to. */
-  #select(index: number, block: ScrollLogicalPosition): void {
+  /** Marks the reader's spread as the current cell, and returns it. */
+  #markCurrent(): number {
+    const current = this.#reader.spread();
+    for (const cell of this.#cells) cell.removeAttribute('aria-current');
+    this.#cells[current]?.setAttribute('aria-current', 'true');
+    return current;
+  }
+
+  /** The first cell whose bottom lies inside the grid's view. */
+  #topCell(): HTMLElement {
+    const top = this.#overlay.getBoundingClientRect().top;
+    return this.#cells.find((cell) => cell.getBoundingClientRect().bottom > top) ?? this.#cells[0];
+  }
+
+  /**
+   * Makes a cell the keyboard's: the one Tab comes back to, brought into view (`block`, or left
+   * where it is with null) and focused unless `focus` is false.
+   */
+  #select(index: number, block: ScrollLogicalPosition | null, focus = true): void {
     const previous = this.#cells[this.#selected];
     previous?.setAttribute('tabindex', '-1');
     previous?.setAttribute('aria-selected', 'false');
@@ -262,12 +308,13 @@ export class PageOverview {
     if (!cell) return;
     cell.tabIndex = 0;
     cell.setAttribute('aria-selected', 'true');
-    cell.scrollIntoView({ block });
-    cell.focus({ preventScroll: true });
+    if (block !== null) cell.scrollIntoView({ block });
+    if (focus) cell.focus({ preventScroll: true });
   }
 
-  #onKey(event: KeyboardEvent): void {
-    if (!this.isOpen() || event.ctrlKey || event.metaKey || event.altKey) return;
+  /** Escape and O close the grid, Enter and Space go to the selected spread, the arrows, Home and End move. */
+  onKey(event: KeyboardEvent): boolean {
+    if (event.ctrlKey || event.metaKey || event.altKey) return false;
     const code = event.code;
     if (code === 'Escape' || code === 'KeyO') {
       this.close();
@@ -280,11 +327,10 @@ export class PageOverview {
         count: this.#cells.length,
         rightToLeft: this.#grid.dir === 'rtl',
       });
-      if (target === null) return;
+      if (target === null) return false;
       this.#select(target, 'nearest');
     }
-    event.preventDefault();
-    event.stopImmediatePropagation();
+    return true;
   }
 }
 

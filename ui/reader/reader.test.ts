@@ -6,9 +6,11 @@ import { baseRenderHeightFor, hintText, ReaderView } from './reader';
 import { READER_MARKUP } from './reader-markup';
 import { FakeIntersectionObserver } from '../fake-intersection-observer';
 import { dropWindowListenersAfterEach } from '../test-window-listeners';
+import { keyOwnerPerTest } from '../test-key-owner';
 
 vi.stubGlobal('IntersectionObserver', FakeIntersectionObserver);
 dropWindowListenersAfterEach();
+const keys = keyOwnerPerTest();
 
 // Fake bitmaps are as wide as 100 + their page index, so a surface's width tells which page it shows.
 const widthOf = (page: number) => 100 + page;
@@ -78,6 +80,7 @@ function setUp({ books = [] as OpenedBook[], records = [] as BookRecord[] } = {}
         fullscreen = on;
       },
     },
+    keys: keys(),
   });
   const $ = <T extends Element = HTMLElement>(selector: string) => root.querySelector<T>(selector)!;
   return {

@@ -2,6 +2,7 @@
 // reading position and finish kept in the library.
 import type { TouchpadPinch } from '../bridge';
 import { errorText, requireElement } from '../dom';
+import type { KeyOwner } from '../key-owner';
 import type { LibraryStore } from '../library/store';
 import { Contents } from './contents';
 import { GoToPage } from './go-to-page';
@@ -100,6 +101,8 @@ export interface ReaderOptions {
   /** Renders the page overview's small page images. */
   renderThumbnail: RenderPage;
   window: ReaderWindow;
+  /** Gives the keys and presses to the surface open over the book, or to the book. */
+  keys: KeyOwner;
 }
 
 export class ReaderView {
@@ -123,6 +126,7 @@ export class ReaderView {
   readonly #pages: PageImageCache;
   readonly #pageTurn: PageTurn;
   readonly #overview: PageOverview;
+  readonly #keys: KeyOwner;
   readonly zoom: ReaderZoom;
 
   #book: OpenedBook | null = null;
@@ -138,8 +142,9 @@ export class ReaderView {
   #baseRenderHeight = MIN_RENDER_HEIGHT;
   #sheetRect: Rect = { left: 0, top: 0, width: 0, height: 0 };
 
-  constructor({ root, store, openBook, onBack, renderPage, renderThumbnail, window }: ReaderOptions) {
+  constructor({ root, store, openBook, onBack, renderPage, renderThumbnail, window, keys }: ReaderOptions) {
     this.#root = root;
+    this.#keys = keys;
     this.#store = store;
     this.#openBook = openBook;
     this.#window = window;
@@ -174,17 +179,17 @@ export class ReaderView {
     });
     back.addEventListener('click', () => onBack());
     this.#coverToggle.addEventListener('click', () => this.#toggleCoverSingle());
-    this.#viewMenu = new ViewMenu(root, {
+    this.#viewMenu = new ViewMenu(root, keys, {
       togglePairingBreak: () => this.#togglePairingBreak(),
       toggleRightToLeft: () => this.#toggleRightToLeft(),
     });
     const goToPage = (page: number) => void this.goToSpread(spreadOfPage(this.#model, page));
-    this.#goToPage = new GoToPage(root, {
+    this.#goToPage = new GoToPage(root, keys, {
       pageCount: () => this.#book?.pageCount ?? 0,
       shownPage: () => firstPageOfSpread(this.#model, this.#spread),
       goToPage,
     });
-    this.#contents = new Contents(root, {
+    this.#contents = new Contents(root, keys, {
       // The shown spread's last page: a chapter that starts on its right page is the one being read.
       shownPage: () => {
         const { left, right } = spreadPages(this.#model, this.#spread);
@@ -192,9 +197,9 @@ export class ReaderView {
       },
       goToPage,
     });
-    // Before the reader's input: the overview's keys come first while it is open.
     this.#overview = new PageOverview({
       root,
+      keys,
       reader: {
         book: () => this.#book,
         spreadModel: () => this.#model,
@@ -204,7 +209,7 @@ export class ReaderView {
       renderThumbnail,
       readerIdle: () => this.#pages.idle(),
     });
-    installReaderInput(this, { root, bookArea: this.#bookArea, slider: this.#slider, pageLabel: this.#pageLabel });
+    installReaderInput(this, { root, bookArea: this.#bookArea, slider: this.#slider, pageLabel: this.#pageLabel }, keys);
     new ResizeObserver(() => {
       if (this.#active) this.#layoutSheet();
     }).observe(this.#bookArea);
@@ -234,8 +239,8 @@ export class ReaderView {
     this.#contents.toggle();
   }
 
-  isOverviewOpen(): boolean {
-    return this.#overview.isOpen();
+  isCovered(): boolean {
+    return this.#keys.isCovered();
   }
 
   /** Opens or closes the page overview of the shown book. */
@@ -312,7 +317,7 @@ export class ReaderView {
     this.#pages.setBook(book, this.#baseRenderHeight);
     this.#refreshCoverToggle();
     this.#refreshSlider();
-    await this.goToSpread(spreadOfPage(this.#model, record?.lastPage ?? 0));
+    await this.#showSpread(spreadOfPage(this.#model, record?.lastPage ?? 0));
     if (widePages === undefined && !book.isLandscape) void this.#measureWidePages(book, path);
     void this.#loadContents(book);
   }
@@ -335,8 +340,17 @@ export class ReaderView {
     this.#setWindowTitle(APP_TITLE);
   }
 
-  /** Shows a spread at once, without a turn; stops a running turn. */
+  /**
+   * Goes where the user asked (a key, the slider, the contents, a typed page, the overview): shows
+   * the spread at once, without a turn. The overview closes, never left marking another place.
+   */
   async goToSpread(spread: number): Promise<void> {
+    this.#overview.close();
+    await this.#showSpread(spread);
+  }
+
+  /** Shows a spread at once, without a turn; stops a running turn. */
+  async #showSpread(spread: number): Promise<void> {
     if (!this.#book) return;
     const token = this.#cancelNavigation();
     this.#spread = clampSpread(this.#model, spread);
@@ -568,7 +582,7 @@ export class ReaderView {
       this.#spread = spread;
       this.#publishSpread();
     } else {
-      void this.goToSpread(spread);
+      void this.#showSpread(spread);
     }
     this.#overview.relayout();
   }
