@@ -125,3 +125,28 @@ test('a book without an outline offers no contents, and T does nothing', async (
   assert.deepEqual([state.control, state.open, state.entries], [false, false, []]);
   await waitForSpread(app, '1 / 12쪽', { pages: [null, 0] });
 });
+
+test('a book whose outline is 1,200 levels deep opens, turns its pages and lists its entries eight levels deep', async (t) => {
+  let outline = [];
+  // (The book's writer nests by recursion, as deep as the test's stack allows.)
+  for (let level = 1200; level >= 1; level -= 1) outline = [{ title: `${level}단계`, page: level % 12, items: outline }];
+  const app = await openColouredBook(t, { withReducedMotion: true, outline });
+  await press(app, 'ArrowRight');
+  await waitForSpread(app, '2-3 / 12쪽', { pages: [1, 2] });
+  await app.waitFor(() => document.querySelectorAll('.contents-entry').length === 1200, [], { timeout: 20000 });
+  await press(app, 'ArrowRight');
+  await waitForSpread(app, '4-5 / 12쪽', { pages: [3, 4] });
+  await press(app, 't');
+  await app.waitFor(() => document.activeElement?.matches('.contents-entry'));
+  // The level of the most nested entry: 1 for one at the top of the list.
+  const depth = await app.execute(() => {
+    const levelOf = (entry) => {
+      let level = 0;
+      for (let item = entry.closest('li'); item; item = item.parentElement.closest('li')) level += 1;
+      return level;
+    };
+    return Math.max(...[...document.querySelectorAll('.contents-entry')].map(levelOf));
+  });
+  assert.equal(depth, 8);
+  t.diagnostic(`looked at: ${await app.screenshot('contents-deep-outline')}`);
+});

@@ -156,6 +156,12 @@ describe('normalizeBookRecord', () => {
     ['isRightToLeft', 'false', false],
     ['isRightToLeft', '"true"', undefined],
     ['isRightToLeft', '1', undefined],
+    ['measuredFile', '{"size":123,"modifiedMs":1700000000000}', { size: 123, modifiedMs: 1700000000000 }],
+    ['measuredFile', '{"modifiedMs":1700000000000,"size":0,"other":1}', { size: 0, modifiedMs: 1700000000000 }],
+    ['measuredFile', '{"size":123}', undefined],
+    ['measuredFile', '{"size":-1,"modifiedMs":0}', undefined],
+    ['measuredFile', '{"size":1.5,"modifiedMs":0}', undefined],
+    ['measuredFile', '[123,0]', undefined],
   ])('loads the optional %s stored as %s as %j, absent when not valid', (name, stored, expected) => {
     const record = normalizeBookRecord(JSON.parse(`{"path":"/a.pdf","${name}":${stored}}`))!;
     expect(Object.hasOwn(record, name)).toBe(expected !== undefined);
@@ -205,9 +211,9 @@ describe('the optional members of a record', () => {
 
   it('writes them after the other members, in their order, and reads them back', () => {
     const document = parseLibrary(stored);
-    Object.assign(document.books[0], { isRightToLeft: true, pairingBreaks: [4], widePages: [] });
+    Object.assign(document.books[0], { isRightToLeft: true, pairingBreaks: [4], widePages: [], measuredFile: { modifiedMs: 5, size: 9 } });
     const text = serializeLibrary(document);
-    expect(text).toContain('"finishedAt":null,"widePages":[],"pairingBreaks":[4],"isRightToLeft":true}');
+    expect(text).toContain('"finishedAt":null,"widePages":[],"pairingBreaks":[4],"isRightToLeft":true,"measuredFile":{"size":9,"modifiedMs":5}}');
     expect(parseLibrary(text)).toEqual(document);
   });
 });

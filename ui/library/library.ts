@@ -27,6 +27,15 @@ export interface BookRecord {
   pairingBreaks?: number[];
   // The book reads from right to left; absent: from left to right.
   isRightToLeft?: boolean;
+  // The size and modification time of the file whose pages widePages were measured from; absent:
+  // measured before these were kept, and taken for any file of pageCount pages.
+  measuredFile?: FileVersion;
+}
+
+// What tells one version of a book file from another, as the host's file_info gives it.
+export interface FileVersion {
+  size: number;
+  modifiedMs: number;
 }
 
 export interface LibraryDocument {
@@ -89,6 +98,14 @@ function pageIndices(value: unknown): number[] | undefined {
   return [...new Set(value as number[])].sort((a, b) => a - b);
 }
 
+const isCount = (value: unknown): value is number => Number.isSafeInteger(value) && (value as number) >= 0;
+
+// A file version from a stored value, or undefined when it is not one.
+function fileVersion(value: unknown): FileVersion | undefined {
+  if (!isObject(value) || !isCount(value.size) || !isCount(value.modifiedMs)) return undefined;
+  return { size: value.size, modifiedMs: value.modifiedMs };
+}
+
 // A record built field by field from a stored entry; undefined when the entry has no usable path.
 export function normalizeBookRecord(value: unknown): BookRecord | undefined {
   if (!isObject(value) || typeof value.path !== 'string' || value.path === '') return undefined;
@@ -111,6 +128,8 @@ export function normalizeBookRecord(value: unknown): BookRecord | undefined {
   const pairingBreaks = pageIndices(value.pairingBreaks);
   if (pairingBreaks !== undefined) book.pairingBreaks = pairingBreaks;
   if (typeof value.isRightToLeft === 'boolean') book.isRightToLeft = value.isRightToLeft;
+  const measuredFile = fileVersion(value.measuredFile);
+  if (measuredFile !== undefined) book.measuredFile = measuredFile;
   return book;
 }
 
@@ -163,6 +182,7 @@ export function serializeLibrary(document: LibraryDocument): string {
       widePages: book.widePages,
       pairingBreaks: book.pairingBreaks,
       isRightToLeft: book.isRightToLeft,
+      measuredFile: book.measuredFile && { size: book.measuredFile.size, modifiedMs: book.measuredFile.modifiedMs },
     })),
     lastBookPath: document.lastBookPath,
   });

@@ -58,9 +58,9 @@ describe('jpegFrame', () => {
   const SOF0_CMYK = segment(0xc0, [8, 0x09, 0x60, 0x06, 0xa4, 4, 1, 0x11, 0, 2, 0x11, 0, 3, 0x11, 0, 4, 0x11, 0]);
 
   it.each([
-    ['a baseline RGB JPEG', [SOI, APP0, DQT, DHT, SOF0, SCAN, EOI], { width: 16, height: 16, components: 3 }],
-    ['a progressive grey JPEG', [SOI, ICC_1, SOF2, SCAN, EOI], { width: 16, height: 16, components: 1 }],
-    ['a CMYK scan 1700 × 2400', [SOI, SOF0_CMYK, SCAN, EOI], { width: 1700, height: 2400, components: 4 }],
+    ['a baseline RGB JPEG', [SOI, APP0, DQT, DHT, SOF0, SCAN, EOI], { width: 16, height: 16, components: 3, isProgressive: false }],
+    ['a progressive grey JPEG', [SOI, ICC_1, SOF2, SCAN, EOI], { width: 16, height: 16, components: 1, isProgressive: true }],
+    ['a CMYK scan 1700 × 2400', [SOI, SOF0_CMYK, SCAN, EOI], { width: 1700, height: 2400, components: 4, isProgressive: false }],
     ['no frame before the scan', [SOI, APP0, DQT, SCAN, SOF0, EOI], null],
     ['a frame cut short', [SOI, SOF0.slice(0, 8)], null],
     ['no start marker', [APP0, SOF0, SCAN, EOI], null],

@@ -106,20 +106,38 @@ export function withoutIccProfile(jpeg: Uint8Array): Uint8Array {
   return out;
 }
 
-/** What a JPEG's frame header says: its size and how many colour components it has. */
+/** What a JPEG's frame header says: its size, how many colour components it has, whether it is progressive. */
 export interface JpegFrame {
   width: number;
   height: number;
   components: number;
+  isProgressive: boolean;
 }
 
 // Start-of-frame markers: C0–CF except DHT (C4), JPG (C8) and DAC (CC).
 const isStartOfFrame = (marker: number) => marker >= 0xc0 && marker <= 0xcf && ![0xc4, 0xc8, 0xcc].includes(marker);
+// Progressive frames: C2, C6, CA, CE.
+const isProgressive = (marker: number) => (marker & 0x03) === 0x02;
 
 /** The frame header of a JPEG, or null when its header holds none that can be read. */
 export function jpegFrame(jpeg: Uint8Array): JpegFrame | null {
   const frame = headerSegments(jpeg)?.find(({ marker }) => isStartOfFrame(marker));
   if (!frame || frame.end - frame.start < 10) return null;
   const at = frame.start + 5;
-  return { height: (jpeg[at] << 8) | jpeg[at + 1], width: (jpeg[at + 2] << 8) | jpeg[at + 3], components: jpeg[at + 4] };
+  return {
+    height: (jpeg[at] << 8) | jpeg[at + 1],
+    width: (jpeg[at + 2] << 8) | jpeg[at + 3],
+    components: jpeg[at + 4],
+    isProgressive: isProgressive(frame.marker),
+  };
 }
+
+/**
+ * Most samples (pixels × components) of a JPEG decoded for a thumbnail: a 300 dpi A4 colour scan
+ * holds 26 million. A decode holds a few bytes per sample at most (a progressive JPEG's coefficients
+ * take two, a picture decoded whole four per pixel), so it never takes more than a few hundred MiB.
+ */
+export const MAX_DECODED_SAMPLES = 64 << 20;
+
+/** Whether decoding the JPEG of this frame stays within MAX_DECODED_SAMPLES. */
+export const isWithinDecodeBound = ({ width, height, components }: JpegFrame) => width * height * components <= MAX_DECODED_SAMPLES;

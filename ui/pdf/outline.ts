@@ -1,4 +1,6 @@
-// pdf/outline.ts — a book's outline read into entries, each resolved to its page once.
+// pdf/outline.ts — a book's outline read into entries, each resolved to its page once. Real outlines
+// are a few levels deep and at most a few thousand entries long; a deeper or longer one (a damaged or
+// hostile file) is cut to what a reader can use, so that the list stays quick to make and to move in.
 import type { PDFDocumentProxy } from 'pdfjs-dist';
 
 export interface ContentsEntry {
@@ -14,18 +16,27 @@ export type OutlineSource = Pick<PDFDocumentProxy, 'getOutline' | 'getDestinatio
 type OutlineNode = Awaited<ReturnType<PDFDocumentProxy['getOutline']>>[number];
 
 const UNTITLED = '(제목 없음)';
+/** Levels of nesting kept; entries nested deeper are listed at the deepest level, in reading order. */
+export const MAX_CONTENTS_DEPTH = 8;
+/** Entries kept, the first in reading order; the rest of a longer outline is left out. */
+export const MAX_CONTENTS_ENTRIES = 2000;
 
 /** The outline with every entry's page; empty for a book without one. */
 export async function readContents(pdf: OutlineSource): Promise<ContentsEntry[]> {
-  const resolve = (nodes: OutlineNode[]): Promise<ContentsEntry[]> =>
-    Promise.all(
-      nodes.map(async (node) => ({
-        title: node.title.trim() || UNTITLED,
-        page: await pageOfDestination(pdf, node.dest),
-        items: await resolve(node.items ?? []),
-      })),
-    );
-  return resolve((await pdf.getOutline()) ?? []);
+  const contents: ContentsEntry[] = [];
+  const lookups: Promise<void>[] = [];
+  // Depth first in reading order: each node with the list it joins and that list's depth.
+  const toVisit = ((await pdf.getOutline()) ?? []).map((node) => ({ node, list: contents, depth: 1 })).reverse();
+  while (toVisit.length > 0 && lookups.length < MAX_CONTENTS_ENTRIES) {
+    const { node, list, depth } = toVisit.pop()!;
+    const entry: ContentsEntry = { title: node.title.trim() || UNTITLED, page: null, items: [] };
+    list.push(entry);
+    lookups.push(pageOfDestination(pdf, node.dest).then((page) => void (entry.page = page)));
+    const [items, itemsDepth] = depth < MAX_CONTENTS_DEPTH ? [entry.items, depth + 1] : [list, depth];
+    for (const item of [...(node.items ?? [])].reverse()) toVisit.push({ node: item, list: items, depth: itemsDepth });
+  }
+  await Promise.all(lookups);
+  return contents;
 }
 
 const isPageRef = (value: unknown): value is { num: number; gen: number } =>

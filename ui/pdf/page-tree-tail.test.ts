@@ -230,6 +230,26 @@ describe('buildPageTreeTail', () => {
     await expect(buildPageTreeTail(sourceOf(bytesOf(lines.join('\n'))).input)).resolves.toBeNull();
   });
 
+  it('stops at the first kid that is not where the table says, reading little more than the file', async () => {
+    // A root that lists 6,000 kids, each listed in the table at its own place in a run of zeros.
+    const kids = 6000;
+    let book = '%PDF-1.4\n';
+    const offsets = [book.length];
+    book += '1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n';
+    offsets.push(book.length);
+    book += `2 0 obj\n<< /Type /Pages /Count ${kids} /Kids [${Array.from({ length: kids }, (_, i) => `${3 + i} 0 R`).join(' ')}] >>\nendobj\n`;
+    for (let i = 0; i < kids; i++) offsets.push(book.length + 300 * i);
+    book += '\0'.repeat(300 * kids);
+    const startXref = book.length;
+    book += `xref\n0 ${kids + 3}\n0000000000 65535 f \n${offsets.map((offset) => `${String(offset).padStart(10, '0')} 00000 n \n`).join('')}`;
+    book += `trailer\n<< /Size ${kids + 3} /Root 1 0 R >>\nstartxref\n${startXref}\n%%EOF\n`;
+    const file = new Uint8Array(Buffer.from(book, 'latin1'));
+    const { input, reads } = sourceOf(file);
+    await expect(buildPageTreeTail(input)).resolves.toBeNull();
+    expect(reads.reduce((sum, [, length]) => sum + length, 0)).toBeLessThanOrEqual(file.length + (1 << 20));
+    expect(reads.length).toBeLessThan(10);
+  });
+
   it('fails when the host fails a read', async () => {
     const { input } = sourceOf(makeBook());
     const error = new Error('Input/output error (os error 5)');

@@ -21,6 +21,7 @@ import {
   parseIndirectObject,
   parseXrefEntry,
   parseXrefHeader,
+  startsObject,
   type PdfRef,
   type PdfValue,
   type XrefEntry,
@@ -48,12 +49,19 @@ const XREF_HEADER = 64;
 const ENTRY_LENGTH = 20;
 /** Bytes read for an object at first; most page objects fit. */
 const OBJECT_WINDOW = 1024;
+/** Bytes enough to see an object's header ("num gen obj"). */
+const HEADER_LOOK = 32;
 /** Largest catalog, page tree root or page object restated. */
 const MAX_OBJECT = 64 << 10;
 /** Fewer kids than this beyond the initial data, each in its own range, cost too little to bother. */
 const MIN_RANGES_SAVED = 4;
 /** A book with more pages than this is left to PDF.js: restating them would take too many reads. */
 const MAX_KIDS = 10000;
+/** What reading again with longer windows may add to the bytes of a file read once. */
+const READ_ALLOWANCE = 1 << 20;
+
+/** Thrown when the reads would come to more than READ_ALLOWANCE beyond what the file holds. */
+class ReadsBeyondFile extends Error {}
 
 /**
  * The update to serve after the file's last byte, or null when the file does not need one or its
@@ -62,9 +70,25 @@ const MAX_KIDS = 10000;
  * Only what is needed is read: the last `END_WINDOW` bytes of the file (its trailer and, in most
  * books, its whole table), then where they do not hold them the table's header, the entries of the
  * catalog, the root /Pages node and its kids (entry n of a table with one subsection lies at a fixed
- * place), and those objects, the kids' all together.
+ * place), and those objects, the kids' all together. All reads together never ask for more than the
+ * file holds and READ_ALLOWANCE: a page tree that would take more is not what it claims to be.
  */
-export async function buildPageTreeTail({ size, head, read, rangeChunkSize }: TailInput): Promise<Uint8Array | null> {
+export async function buildPageTreeTail(input: TailInput): Promise<Uint8Array | null> {
+  let unread = input.size + READ_ALLOWANCE;
+  const read = (offset: number, length: number) => {
+    unread -= length;
+    if (unread < 0) throw new ReadsBeyondFile();
+    return input.read(offset, length);
+  };
+  try {
+    return await buildTail({ ...input, read });
+  } catch (error) {
+    if (error instanceof ReadsBeyondFile) return null;
+    throw error;
+  }
+}
+
+async function buildTail({ size, head, read, rangeChunkSize }: TailInput): Promise<Uint8Array | null> {
   // PDF.js takes offsets from the header on; a file with bytes before it keeps the plain path.
   if (latin1(head.subarray(0, 5)) !== '%PDF-') return null;
   const readHead = withPieces(read, [{ offset: 0, bytes: head }]);
@@ -100,6 +124,9 @@ export async function buildPageTreeTail({ size, head, read, rangeChunkSize }: Ta
       return { start: offset, end: offset < head.length ? Math.min(end, head.length) : end };
     });
     const pieces = await readSpans(windows, readAt);
+    // An object that does not start where its entry says: the table is not what it claims. (A look
+    // cut short by the end of the head may be too short to tell.)
+    if (!refs.every((ref, i) => pieces[i].length < HEADER_LOOK || startsObject(pieces[i], ref))) return null;
     return Promise.all(
       refs.map(async (ref, i) => {
         const { offset } = entries[i];
@@ -117,7 +144,7 @@ export async function buildPageTreeTail({ size, head, read, rangeChunkSize }: Ta
   const readObject = async (ref: PdfValue | undefined) => {
     if (!isRef(ref)) return null;
     const entries = await readEntries([ref]);
-    return entries && (await readObjects([ref], entries))[0];
+    return entries && (await readObjects([ref], entries))?.[0];
   };
 
   const catalog = await readObject(trailer.value.get('Root'));
@@ -133,7 +160,7 @@ export async function buildPageTreeTail({ size, head, read, rangeChunkSize }: Ta
   const ranges = new Set(entries.filter((e) => e.offset >= head.length).map((e) => Math.floor(e.offset / rangeChunkSize)));
   if (ranges.size < MIN_RANGES_SAVED) return null;
   const objects = await readObjects(kids, entries);
-  if (!objects.every((object) => object?.value instanceof Map && isName(object.value.get('Type'), 'Page'))) return null;
+  if (!objects?.every((object) => object?.value instanceof Map && isName(object.value.get('Type'), 'Page'))) return null;
   return writeTail(size, startXref, kids, objects.map((object) => object!.bytes), trailer.raw);
 }
 

@@ -71,7 +71,9 @@ export const XREF_ENTRY_LENGTH = 20;
 
 /**
  * A classic xref section at the start of `bytes`: every entry of its subsections (null for a free
- * object) and its trailer dictionary. Null if it is not one or `bytes` ends inside it.
+ * object) and its trailer dictionary. Null if it is not one, `bytes` ends inside it, or it is not
+ * regular: an object listed twice, or a subsection starting at 1 with a free entry (which PDF.js
+ * renumbers from 0), where PDF.js would take other entries than these.
  */
 export function parseXrefSection(bytes: Uint8Array): { entries: Map<number, XrefEntry | null>; trailer: Map<string, PdfValue> } | null {
   const entries = new Map<number, XrefEntry | null>();
@@ -84,7 +86,7 @@ export function parseXrefSection(bytes: Uint8Array): { entries: Map<number, Xref
       let at = lexer.skipSpace();
       for (let num = first; num < first + count; num++, at += XREF_ENTRY_LENGTH) {
         const entry = /^(\d{10}) (\d{5}) ([nf])(?: \r| \n|\r\n)$/.exec(latin1(bytes.subarray(at, at + XREF_ENTRY_LENGTH)));
-        if (!entry) return null;
+        if (!entry || entries.has(num) || (num === 1 && first === 1 && entry[3] === 'f')) return null;
         entries.set(num, entry[3] === 'n' ? { offset: Number(entry[1]), gen: Number(entry[2]) } : null);
       }
       lexer.pos = at;
@@ -98,6 +100,16 @@ export function parseXrefSection(bytes: Uint8Array): { entries: Map<number, Xref
 }
 
 const isDigit = (byte: number | undefined) => byte !== undefined && byte >= 0x30 && byte <= 0x39;
+
+/** Whether `bytes` start with the header of the object `ref` ("num gen obj"). */
+export function startsObject(bytes: Uint8Array, ref: PdfRef): boolean {
+  try {
+    const lexer = new Lexer(bytes);
+    return lexer.integer() === ref.num && lexer.integer() === ref.gen && lexer.keyword() === 'obj';
+  } catch {
+    return false;
+  }
+}
 
 /** The object `ref` at the start of `bytes`, and where its `endobj` ends; null if it is not that. */
 export function parseIndirectObject(bytes: Uint8Array, ref: PdfRef): { value: PdfValue; end: number } | null {

@@ -30,13 +30,15 @@ export const RANGE_CHUNK_SIZE = 524288;
 
 /** The two host calls through which every byte of a book arrives. */
 export interface BookFiles {
-  fileInfo(path: string): Promise<{ size: number }>;
+  fileInfo(path: string): Promise<{ size: number; modifiedMs: number }>;
   readRange(path: string, offset: number, length: number): Promise<Uint8Array>;
 }
 
 export interface OpenedBook {
   /** The path exactly as it was opened. */
   readonly path: string;
+  /** The size and modification time of the file as it was opened. */
+  readonly file: { size: number; modifiedMs: number };
   readonly pdf: PDFDocumentProxy;
   readonly pageCount: number;
   /** Width ÷ height of page 1 as displayed (after its own rotation). */
@@ -184,7 +186,8 @@ function resourceOptions(drawing: Drawing) {
  * main thread for one of its pages, that page fails to render rather than coming out without them.
  */
 export async function openPdf(files: BookFiles, path: string, drawing: Drawing = 'main-thread'): Promise<OpenedBook> {
-  const { size } = await files.fileInfo(path);
+  const file = await files.fileInfo(path);
+  const { size } = file;
   const readFailure = new ReadFailure();
   let task: PDFDocumentLoadingTask;
   if (size <= WHOLE_FILE_LIMIT) {
@@ -210,7 +213,7 @@ export async function openPdf(files: BookFiles, path: string, drawing: Drawing =
     page.cleanup();
     const pageAspect = width / height;
     const pageShapes = new PageShapes(pageAspect);
-    return { path, pdf, pageCount: pdf.numPages, pageAspect, isLandscape: pageAspect > 1, pageShapes, readFailure };
+    return { path, file, pdf, pageCount: pdf.numPages, pageAspect, isLandscape: pageAspect > 1, pageShapes, readFailure };
   } catch (error) {
     task.destroy().catch(() => {});
     throw error;

@@ -8,7 +8,7 @@
 // such a JPEG (pdf/first-page.ts). A book read whole is read once, for that look and for PDF.js, and
 // is not looked at at all when its bytes name no JPEG filter.
 import type { PDFPageProxy } from 'pdfjs-dist';
-import { jpegFrame } from './image-decoder';
+import { isWithinDecodeBound, jpegFrame } from './image-decoder';
 import { JpegPictures } from './jpeg-pictures';
 import { readFirstPage } from './first-page';
 import { objectTables } from './object-tables';
@@ -44,18 +44,20 @@ export type MakeCover = (path: string, signal?: AbortSignal) => Promise<MadeCove
 const COVER_HEIGHT = 420;
 const COVER_QUALITY = 0.86;
 
-/** The page's sole JPEG, when the page is that and its JPEG has the components it must have; else null. */
+/** The page's sole JPEG, when the page is that and its JPEG has the components it must have and is within the decode bound; else null. */
 async function soleJpeg(objects: PdfObjects, page: PageFacts): Promise<Uint8Array | null> {
   const image = await findSoleImage(objects, page);
   if (!image) return null;
   const jpeg = await objects.streamBytes(image.jpeg);
-  return jpegFrame(jpeg)?.components === image.components ? jpeg : null;
+  // A JPEG larger than a decode may be is left to PDF.js, whose memory goes when the page is drawn.
+  const frame = jpegFrame(jpeg);
+  return frame?.components === image.components && isWithinDecodeBound(frame) ? jpeg : null;
 }
 
 /** A book's bytes from memory, for a book read whole; as the host would answer. */
-function wholeFile(bytes: Uint8Array): BookFiles {
+function wholeFile(bytes: Uint8Array, modifiedMs: number): BookFiles {
   return {
-    fileInfo: async () => ({ size: bytes.length }),
+    fileInfo: async () => ({ size: bytes.length, modifiedMs }),
     readRange: async (_path, offset, length) => bytes.subarray(offset, offset + length),
   };
 }
@@ -113,9 +115,9 @@ export function pagePictures(files: BookFiles) {
   }
 
   const cover: MakeCover = async (path, signal) => {
-    const { size } = await files.fileInfo(path);
+    const { size, modifiedMs } = await files.fileInfo(path);
     const whole = size <= WHOLE_FILE_LIMIT ? await files.readRange(path, 0, size) : null;
-    const source = whole ? wholeFile(whole) : files;
+    const source = whole ? wholeFile(whole, modifiedMs) : files;
     try {
       const made = whole && !namesJpegFilter(whole) ? null : await coverFromSoleJpeg(source, path, (await source.fileInfo(path)).size);
       if (made) return made;

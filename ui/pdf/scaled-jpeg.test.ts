@@ -66,6 +66,23 @@ describe('ScaledJpegDecoder', () => {
     await expect(decoder.decode(fixture('quadrants.jpg'), 41, 33)).resolves.toBeNull();
   });
 
+  it('gives back the memory a large decode took', async () => {
+    // 6,000 × 6,000 progressive grey: its coefficients alone take 72 MiB of the module's memory.
+    await expect(decoder.decode(fixture('grey-6000-progressive.jpg'), 300, 300)).resolves.toMatchObject({ width: 750, height: 750 });
+    expect(decoder.memoryBytes).toBeLessThanOrEqual(64 << 20);
+  }, 60_000);
+
+  it('refuses a JPEG whose frame is larger than a decode may be, before decoding it', async () => {
+    // A small progressive grey JPEG whose frame header says 30,000 × 30,000.
+    const jpeg = fixture('grey-16-progressive.jpg');
+    const frame = jpeg.findIndex((byte, i) => byte === 0xff && jpeg[i + 1] === 0xc2);
+    jpeg.set([0x75, 0x30, 0x75, 0x30], frame + 5);
+    const before = process.memoryUsage().rss;
+    await expect(decoder.decode(jpeg, 300, 300)).rejects.toThrow('30000×30000');
+    expect(process.memoryUsage().rss - before).toBeLessThan(256 << 20);
+    expect(decoder.memoryBytes).toBeLessThanOrEqual(64 << 20);
+  });
+
   it.each([
     ['a truncated JPEG', fixture('quadrants.jpg').subarray(0, 300)],
     ['bytes that are no JPEG', new Uint8Array(400).fill(7)],

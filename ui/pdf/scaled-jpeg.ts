@@ -1,6 +1,9 @@
 // pdf/scaled-jpeg.ts — JPEG decoding at a half, a quarter or an eighth of the stored size, with
 // libjpeg-turbo compiled to WebAssembly. Its scaled inverse DCT never builds the full-size picture, so
 // a 2,400-pixel scan shown 300 pixels high costs a fraction of a full decode and a 64th of its memory.
+// The module's memory grows with what a decode needs and never shrinks: after a large decode it is
+// dropped with its instance, and a JPEG larger than its frame header allows is not decoded at all.
+import { isWithinDecodeBound, jpegFrame } from './image-decoder';
 
 /** The part of the TurboJPEG interface the module exports (pointers are offsets into `memory`). */
 interface TurboJpegExports {
@@ -33,6 +36,8 @@ interface TurboJpegExports {
 
 const TJPF_RGBA = 7;
 const DIVISORS = [8, 4, 2];
+/** Memory the module keeps between decodes; a decode that leaves more gets a fresh instance. */
+const KEPT_MEMORY = 64 << 20;
 
 /** Pixels as an `ImageData` holds them: RGBA, row after row. */
 export interface DecodedPixels {
@@ -92,18 +97,31 @@ export class ScaledJpegDecoder {
     this.#exports = exports;
   }
 
+  /** Bytes of memory the module holds now. */
+  get memoryBytes(): number {
+    return this.#exports.memory.buffer.byteLength;
+  }
+
   /**
    * `jpeg` decoded at the smallest scale that is at least `minWidth` × `minHeight` pixels; null when
    * only the full size is that large. Throws when libjpeg-turbo reports an error or a warning (a
-   * damaged file): the caller then decodes it some other way.
+   * damaged file), and without decoding when its frame header says it is larger than a decode may
+   * be (`isWithinDecodeBound`): the caller then decodes it some other way.
    */
   async decode(jpeg: Uint8Array, minWidth: number, minHeight: number): Promise<DecodedPixels | null> {
+    const frame = jpegFrame(jpeg);
+    if (!frame) throw new JpegError('JPEG의 프레임 머리글을 읽지 못했습니다');
+    if (!isWithinDecodeBound(frame)) {
+      throw new JpegError(`${frame.width}×${frame.height} JPEG(${frame.components}성분)는 너무 커서 풀지 않습니다`);
+    }
     try {
       return this.#decode(jpeg, minWidth, minHeight);
     } catch (error) {
       // An error unwound the module midway, leaving its heap as it was then: start a fresh instance.
       this.#exports = await ScaledJpegDecoder.#instantiate(this.#module);
       throw error;
+    } finally {
+      if (this.memoryBytes > KEPT_MEMORY) this.#exports = await ScaledJpegDecoder.#instantiate(this.#module);
     }
   }
 

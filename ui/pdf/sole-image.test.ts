@@ -109,6 +109,8 @@ describe('findSoleImage', () => {
     ['a form instead of an image', { image: stream('/Type /XObject /Subtype /Form /BBox [0 0 1 1]', '0 0 1 1 re f') }],
     ['an image that is missing', { page: '/Resources << /XObject << /Im0 9 0 R >> >>' }],
     ['a content stream in another encoding', { content: stream('/Filter /LZWDecode', PLACE) }],
+    ['deflated content that is damaged', { content: stream('/Filter /FlateDecode', 'x\x9cnot deflated') }],
+    ['deflated content that inflates beyond any placing of an image', { content: stream('/Filter /FlateDecode', latin1(deflateSync(bytesOf(PLACE.repeat(200))))) }],
   ])('finds none on a page with %s', async (_, parts) => {
     const { objects } = await open(scan(parts));
     expect(await findSoleImage(objects!, PAGE)).toBeNull();
@@ -130,9 +132,59 @@ describe('findSoleImage', () => {
   });
 });
 
+/**
+ * A two-page scan whose page 2's image (object 7) has a second version written after the table's
+ * objects, as a later `7 0 obj` that PDF.js takes when it rebuilds the table from the file. `table`
+ * writes the table's subsections from each object's offset (of object 7, the first version's).
+ */
+function scanWithSecondImage(table: (offsets: number[], second: number) => string) {
+  const image = (colour: string) => stream(IMAGE, `\xff\xd8 ${colour} \xff\xd9`);
+  const page = (contents: number, image: number) =>
+    `<< /Type /Page /Parent 2 0 R /MediaBox [0 0 510 720] /Contents ${contents} 0 R /Resources << /XObject << /Im0 ${image} 0 R >> >> >>`;
+  const objects = ['', '<< /Type /Catalog /Pages 2 0 R >>', '<< /Type /Pages /Kids [3 0 R 6 0 R] /Count 2 >>', page(4, 5), stream('', PLACE), image('green'), page(4, 7), image('green')];
+  let file = '%PDF-1.4\n';
+  const offsets = [0];
+  for (let num = 1; num < objects.length; num++) {
+    offsets[num] = file.length;
+    file += `${num} 0 obj\n${objects[num]}\nendobj\n`;
+  }
+  const second = file.length;
+  file += `7 0 obj\n${image('magenta')}\nendobj\n`;
+  const at = file.length;
+  file += `xref\n${table(offsets, second)}trailer\n<< /Size 8 /Root 1 0 R >>\nstartxref\n${at}\n%%EOF\n`;
+  return bytesOf(file);
+}
+
+const entry = (offset: number) => `${String(offset).padStart(10, '0')} 00000 n \n`;
+const FREE = '0000000000 65535 f \n';
+const regularTable = (offsets: number[]) => `0 8\n${FREE}${offsets.slice(1).map(entry).join('')}`;
+const PAGE_2: PageFacts = { ref: { num: 6, gen: 0 }, view: VIEW, rotate: 0 };
+
 describe('PdfObjects', () => {
+  it('reads the objects a regular table lists, though the file holds other versions of them', async () => {
+    const bytes = scanWithSecondImage(regularTable);
+    const { objects } = await open(bytes);
+    const image = await findSoleImage(objects!, PAGE_2);
+    expect(latin1(bytes.subarray(image!.jpeg.offset, image!.jpeg.offset + image!.jpeg.length))).toContain('green');
+  });
+
+  // Where PDF.js would take other objects than the table lists, no page is read: a thumbnail made
+  // from the table's objects would show another picture than the reader.
+  it.each<[string, (offsets: number[], second: number) => string]>([
+    ['lists an object twice in one section (PDF.js keeps the first)', (o, second) => `${regularTable(o)}7 1\n${entry(second)}`],
+    ['lists the catalog beside its object (PDF.js rebuilds it)', (o) => regularTable(o.map((offset, num) => (num === 1 ? offset + 1 : offset)))],
+    ['lists another page beside its object (PDF.js rebuilds it)', (o) => regularTable(o.map((offset, num) => (num === 3 ? offset + 2 : offset)))],
+    ['lists the image beside its object', (o) => regularTable(o.map((offset, num) => (num === 7 ? offset + 3 : offset)))],
+    ['lists an object beyond the end of the file', (o) => regularTable(o.map((offset, num) => (num === 4 ? 99999 : offset)))],
+    ['starts a subsection at 1 with a free entry (PDF.js numbers it from 0)', (o) => `1 8\n${FREE}${o.slice(1).map(entry).join('')}`],
+  ])('leaves every page to PDF.js when the table %s', async (_, table) => {
+    const { objects } = await open(scanWithSecondImage(table));
+    expect(objects && (await findSoleImage(objects, PAGE_2))).toBeNull();
+  });
+
+
   it('takes the newest version of an object after an incremental update', async () => {
-    const bytes = pdf({ 1: '<< /Type /Catalog >>', 2: '(old)', 3: '(kept)' }, { update: { 2: '(new)' } });
+    const bytes = pdf({ 1: '<< /Type /Catalog /Pages 5 0 R >>', 2: '(old)', 3: '(kept)', 5: '<< /Type /Pages /Kids [] >>' }, { update: { 2: '(new)' } });
     const { objects } = await open(bytes);
     expect(await objects!.resolve({ num: 2, gen: 0 })).toBe('new');
     expect(await objects!.resolve({ num: 3, gen: 0 })).toBe('kept');
@@ -141,7 +193,7 @@ describe('PdfObjects', () => {
 
   it('reads a dictionary longer than its first window', async () => {
     const long = `<< /Filler (${'x'.repeat(5000)}) /Last true >>`;
-    const { objects } = await open(pdf({ 1: '<< /Type /Catalog >>', 2: long }));
+    const { objects } = await open(pdf({ 1: '<< /Type /Catalog /Pages 3 0 R >>', 2: long, 3: '<< /Type /Pages /Kids [] >>' }));
     expect(((await objects!.resolve({ num: 2, gen: 0 })) as Map<string, PdfValue>).get('Last')).toBe(true);
   });
 

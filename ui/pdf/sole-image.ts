@@ -21,7 +21,7 @@ export interface SoleImage {
 
 /** How far, in points, the image's edges may lie from the page's and still count as covering it. */
 const EDGE_TOLERANCE = 1;
-/** Largest content stream looked at: a page that only places an image needs a few dozen bytes. */
+/** Largest content stream looked at, stored or inflated: a page that only places an image needs a few dozen bytes. */
 const MAX_CONTENT = 4096;
 
 type Matrix = [number, number, number, number, number, number];
@@ -143,10 +143,26 @@ async function readOperations(objects: PdfObjects, contents: PdfValue | undefine
   const isDeflated = isName(filter, 'FlateDecode') && !content.value.has('DecodeParms');
   if (!isPlain && !isDeflated) return null;
   const bytes = content.data ?? (await objects.streamBytes(content.stream));
-  return parseContentOperations(isDeflated ? await inflate(bytes) : bytes);
+  const operations = isDeflated ? await inflate(bytes) : bytes;
+  return operations && parseContentOperations(operations);
 }
 
-async function inflate(bytes: Uint8Array): Promise<Uint8Array> {
-  const stream = new Blob([bytes as Uint8Array<ArrayBuffer>]).stream().pipeThrough(new DecompressionStream('deflate'));
-  return new Uint8Array(await new Response(stream).arrayBuffer());
+/** The inflated bytes, or null when they are damaged or more than MAX_CONTENT. */
+async function inflate(bytes: Uint8Array): Promise<Uint8Array | null> {
+  const reader = new Blob([bytes as Uint8Array<ArrayBuffer>]).stream().pipeThrough(new DecompressionStream('deflate')).getReader();
+  const inflated = new Uint8Array(MAX_CONTENT);
+  let length = 0;
+  try {
+    for (let part = await reader.read(); !part.done; part = await reader.read()) {
+      if (length + part.value.length > MAX_CONTENT) {
+        await reader.cancel();
+        return null;
+      }
+      inflated.set(part.value, length);
+      length += part.value.length;
+    }
+  } catch {
+    return null;
+  }
+  return inflated.subarray(0, length);
 }

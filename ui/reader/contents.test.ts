@@ -61,6 +61,21 @@ describe('Contents', () => {
     shownPage = 0;
   });
 
+  it('makes a long list a task at a time, the first entries at once, and stops when another is shown', async () => {
+    const ui = setUp();
+    const long = Array.from({ length: 150 }, (_, i) => entry(`${i + 1}장`, i, [entry(`${i + 1}.1`, i)]));
+    const tasks = () => new Promise((resolve) => setTimeout(resolve, 20));
+    ui.view.show(long);
+    expect(ui.entries()).toHaveLength(200);
+    await tasks();
+    expect(ui.entries().slice(0, 3).map((b) => b.querySelector('.contents-title')!.textContent)).toEqual(['1장', '1.1', '2장']);
+    expect(ui.entries()).toHaveLength(300);
+    ui.view.show(long);
+    ui.view.show(contents);
+    await tasks();
+    expect(ui.entries()).toHaveLength(5);
+  }, 20_000);
+
   it('a book without contents has no control', () => {
     const ui = setUp();
     ui.view.show([]);

@@ -5,6 +5,9 @@ import type { KeyOwner, Surface } from '../key-owner';
 import { listKey } from './list-focus';
 import type { ContentsEntry } from '../pdf';
 
+/** Entries made into buttons at a time: a long list is made a task at a time, never holding up the page. */
+const ENTRIES_PER_TASK = 200;
+
 /** Entries in reading order, nested ones after their parent. */
 export function entriesInOrder(entries: ContentsEntry[]): ContentsEntry[] {
   return entries.flatMap((entry) => [entry, ...entriesInOrder(entry.items)]);
@@ -39,6 +42,8 @@ export class Contents implements Surface {
   #entries: ContentsEntry[] = [];
   /** Each entry with its button, in reading order. */
   #items: Array<{ entry: ContentsEntry; button: HTMLButtonElement }> = [];
+  /** Counts the lists shown; a list still being made stops when another is shown or it is hidden. */
+  #shown = 0;
 
   /** `root` holds the control's markup (`data-contents`). */
   constructor(root: HTMLElement, keys: KeyOwner, actions: ContentsActions) {
@@ -63,15 +68,35 @@ export class Contents implements Surface {
     });
   }
 
-  /** Offers the contents of the open book; a book without any gets no control. */
+  /**
+   * Offers the contents of the open book; a book without any gets no control. The list is made
+   * ENTRIES_PER_TASK entries at a time, in reading order; the first of them at once.
+   */
   show(entries: ContentsEntry[]): void {
     this.hide();
     this.#entries = entries;
-    this.#list.replaceChildren(...entries.map((entry) => this.#item(entry)));
     this.#root.hidden = entries.length === 0;
+    const shown = this.#shown;
+    // Each entry with the list it goes into, the next one last.
+    const toMake = entries.map((entry) => ({ entry, list: this.#list })).reverse();
+    const makeSome = () => {
+      if (shown !== this.#shown) return;
+      for (let made = 0; made < ENTRIES_PER_TASK && toMake.length > 0; made++) {
+        const { entry, list } = toMake.pop()!;
+        const item = this.#item(entry);
+        list.append(item);
+        if (entry.items.length === 0) continue;
+        const nested = document.createElement('ul');
+        item.append(nested);
+        toMake.push(...entry.items.map((child) => ({ entry: child, list: nested })).reverse());
+      }
+      if (toMake.length > 0) setTimeout(makeSome, 0);
+    };
+    makeSome();
   }
 
   hide(): void {
+    this.#shown++;
     this.close();
     this.#root.hidden = true;
     this.#entries = [];
@@ -149,11 +174,6 @@ export class Contents implements Surface {
     button.disabled = entry.page === null;
     this.#items.push({ entry, button });
     item.append(button);
-    if (entry.items.length > 0) {
-      const nested = document.createElement('ul');
-      nested.append(...entry.items.map((child) => this.#item(child)));
-      item.append(nested);
-    }
     return item;
   }
 

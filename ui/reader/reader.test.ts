@@ -16,11 +16,14 @@ const keys = keyOwnerPerTest();
 const widthOf = (page: number) => 100 + page;
 const pageOnSurface = (surface: HTMLCanvasElement) => (surface.width === 0 ? null : surface.width - 100);
 
+// The version of every fake book's file.
+const FILE = { size: 123456, modifiedMs: 1700000000000 };
+
 function fakeBook(path: string, pageCount: number, pageAspect = 0.7, pdf: OutlineSource = fakeOutlinePdf(null)): OpenedBook {
   const pageShapes = new PageShapes(pageAspect);
   // Reads of a fake book never fail.
   const readFailure = { race: <T>(work: Promise<T>) => work };
-  return { path, pageCount, pageAspect, isLandscape: pageAspect > 1, pageShapes, pdf, readFailure } as unknown as OpenedBook;
+  return { path, file: FILE, pageCount, pageAspect, isLandscape: pageAspect > 1, pageShapes, pdf, readFailure } as unknown as OpenedBook;
 }
 
 // A store holding real records, recording every call the reader makes.
@@ -410,7 +413,7 @@ describe('ReaderView layout beyond plain pairs', () => {
     expect(ui.label()).toBe('4-5 / 8쪽');
     release();
     await landed();
-    expect(ui.store.record('/b.pdf')!.widePages).toEqual([3]);
+    expect(ui.store.record('/b.pdf')).toMatchObject({ widePages: [3], measuredFile: FILE });
     expect([ui.label(), ui.shown(), ui.sheet().classList.contains('is-wide')]).toEqual(['4 / 8쪽', [3, null], true]);
     // The shapes read on the way are known before the pages are drawn.
     expect([book.pageShapes.aspectOf(3), book.pageShapes.aspectOf(7)]).toEqual([840 / 595, 420 / 595]);
@@ -422,6 +425,14 @@ describe('ReaderView layout beyond plain pairs', () => {
   it.each([
     { name: 'stored for the same page count is used as it is', stored: { pageCount: 8, widePages: [1] }, measured: 0, label: '2 / 8쪽' },
     { name: 'stored for another page count is measured again', stored: { pageCount: 9, widePages: [1] }, measured: 8, label: '2-3 / 8쪽' },
+    { name: 'stored for this file is used as it is', stored: { pageCount: 8, widePages: [1], measuredFile: FILE }, measured: 0, label: '2 / 8쪽' },
+    {
+      name: 'stored for another file of the same page count is measured again',
+      stored: { pageCount: 8, widePages: [1], measuredFile: { ...FILE, modifiedMs: FILE.modifiedMs + 1000 } },
+      measured: 8,
+      label: '2-3 / 8쪽',
+    },
+    { name: 'stored for a file of another size is measured again', stored: { pageCount: 8, widePages: [1], measuredFile: { ...FILE, size: 1 } }, measured: 8, label: '2-3 / 8쪽' },
   ])('wide pages $name', async ({ stored, measured, label }) => {
     const { book, asked, release } = measuredBook(8, []);
     release();

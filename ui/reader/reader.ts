@@ -318,9 +318,14 @@ export class ReaderView {
     this.#book = book;
     this.#path = path;
     this.#store.markOpened(path);
-    // Wide pages measured for another page count belong to another file of the same name.
+    // Wide pages measured from another version of the file (or, when the version was not kept, for
+    // another page count) belong to another file of the same name.
     const stored = this.#store.find(path);
-    const widePages = stored?.pageCount === book.pageCount ? stored.widePages : undefined;
+    const measured = stored?.measuredFile;
+    const isMeasuredFile = measured
+      ? measured.size === book.file.size && measured.modifiedMs === book.file.modifiedMs
+      : stored?.pageCount === book.pageCount;
+    const widePages = isMeasuredFile ? stored?.widePages : undefined;
     this.#store.update(path, { pageCount: book.pageCount, pageAspect: book.pageAspect });
     const record = this.#store.find(path);
     this.#model = {
@@ -603,7 +608,7 @@ export class ReaderView {
       console.warn('쪽 크기를 재지 못했습니다', error);
       return;
     }
-    this.#store.update(path, { widePages });
+    this.#store.update(path, { widePages, measuredFile: book.file });
     if (this.#book === book && widePages.length > 0) this.#changeLayout({ widePages });
   }
 
