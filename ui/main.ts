@@ -5,11 +5,12 @@ import * as bridge from './bridge';
 import { requireElement } from './dom';
 import { fetchPackagedText, installAboutDialog } from './library/about';
 import { AppController, showStartFailure } from './library/app';
-import { CoverCache } from './library/covers';
+import { CoverCache, objectUrlImages } from './library/covers';
 import { LibraryScreen } from './library/screen';
 import { LibraryStore } from './library/store';
 import { Toast } from './library/toast';
 import { KeyOwner } from './key-owner';
+import { WindowCalm } from './library/window-calm';
 import { installWindowKeys } from './library/window-keys';
 import { OpenBookCache } from './pdf';
 import { closePdf, openPdf, renderCoverJpeg, renderPageBitmap } from './pdf/pdfjs';
@@ -31,14 +32,24 @@ async function start(): Promise<void> {
   // (covers report only after an asynchronous step; the screen and reader call back on user input).
   let screen: LibraryScreen | undefined;
   let app: AppController | undefined;
-  const covers = new CoverCache(store, (path) => screen?.updateCover(path), {
-    fileInfo: bridge.fileInfo,
-    loadCover: bridge.loadCover,
-    saveCover: bridge.saveCover,
-    openPdf: (path) => openPdf(bridge, path, 'renderer-worker'),
-    renderCoverJpeg,
-    closePdf,
-  });
+  // Covers are made while the window's frames come on time and the user leaves the input alone.
+  const calm = new WindowCalm();
+  calm.watchInput(window);
+  const covers = new CoverCache(
+    store,
+    (path) => screen?.updateCover(path),
+    {
+      fileInfo: bridge.fileInfo,
+      loadCover: bridge.loadCover,
+      saveCover: bridge.saveCover,
+      openPdf: (path) => openPdf(bridge, path, 'renderer-worker'),
+      renderCoverJpeg,
+      closePdf,
+    },
+    objectUrlImages,
+    console,
+    () => calm.whenCalm(),
+  );
 
   // A scanned page that is one JPEG is made from that JPEG alone; every other page of the page
   // overview is drawn by a second opening of the book whose pages PDF.js draws in its renderer

@@ -333,18 +333,123 @@ describe('the generation queue', () => {
     expect(sources.callsOf('open')).toEqual(['open /1.pdf', 'open /2.pdf']);
   });
 
-  it('finishes the cover under way when paused and makes the next after resume', async () => {
+  // A pause while the book is opened or while its page is drawn: either way the cover stops there,
+  // its opening is closed, and it is made again, first, on resume.
+  it.each([
+    ['opening', 'open'],
+    ['drawing', 'render'],
+  ])('cuts the cover under way short when paused while %s and makes it again on resume', async (_, step) => {
     for (const path of ['/1.pdf', '/2.pdf']) sources.addFile(path);
     cache.get(book('/1.pdf'));
     cache.get(book('/2.pdf'));
-    while (sources.callsOf('open').length === 0) await TICK();
+    while (sources.callsOf(step).length === 0) await TICK();
     cache.pause();
     await settle();
     expect(sources.callsOf('close')).toEqual(['close /1.pdf']);
-    expect(sources.callsOf('open')).toEqual(['open /1.pdf']);
+    expect(sources.callsOf('save')).toEqual([]);
+    expect(sources.openNow).toBe(0);
+    expect(changes).not.toContain('/1.pdf');
+    expect(log.warn).not.toHaveBeenCalled();
     cache.resume();
     await settle();
+    expect(sources.callsOf('open')).toEqual(['open /1.pdf', 'open /1.pdf', 'open /2.pdf']);
+    expect(cache.get(book('/1.pdf')).status).toBe('ready');
+    expect(sources.openNow).toBe(0);
+  });
+});
+
+describe('giving way to the window', () => {
+  // Each call of giveWay waits for the test's `letGo`.
+  let waiting: (() => void)[];
+  const letGo = () => waiting.shift()!();
+  beforeEach(() => {
+    waiting = [];
+    cache = new CoverCache(library, (path) => changes.push(path), sources, images, log, () => new Promise((resolve) => waiting.push(resolve)));
+  });
+
+  it('begins each cover only when the window lets it; stored covers are looked up meanwhile', async () => {
+    for (const path of ['/1.pdf', '/2.pdf', '/3.pdf']) sources.addFile(path);
+    sources.stored.set(sources.addFile('/3.pdf'), jpeg('stored'));
+    for (const path of ['/1.pdf', '/2.pdf', '/3.pdf']) cache.get(book(path));
+    await settle();
+    expect(sources.callsOf('open')).toEqual([]);
+    expect(cache.get(library.books[2]).status).toBe('ready');
+    expect(waiting).toHaveLength(1);
+    letGo();
+    await settle();
+    expect(sources.callsOf('open')).toEqual(['open /1.pdf']);
+    expect(sources.callsOf('save')).toHaveLength(1);
+    expect(waiting).toHaveLength(1);
+    letGo();
+    await settle();
     expect(sources.callsOf('open')).toEqual(['open /1.pdf', 'open /2.pdf']);
+    expect(waiting).toHaveLength(0);
+  });
+
+  it('makes no cover when paused while it waited, and waits again after resume', async () => {
+    sources.addFile('/1.pdf');
+    cache.get(book('/1.pdf'));
+    await settle();
+    cache.pause();
+    letGo();
+    await settle();
+    expect(sources.callsOf('open')).toEqual([]);
+    cache.resume();
+    await settle();
+    expect(waiting).toHaveLength(1);
+    letGo();
+    await settle();
+    expect(sources.callsOf('open')).toEqual(['open /1.pdf']);
+  });
+});
+
+describe('images kept near the window', () => {
+  async function readyCovers(paths: string[]): Promise<BookRecord[]> {
+    for (const path of paths) sources.stored.set(sources.addFile(path), jpeg(`stored ${path}`));
+    const records = paths.map((path) => book(path));
+    for (const record of records) cache.get(record);
+    await settle();
+    return records;
+  }
+
+  it('releases the images of books no longer near, still "ready", and reports them', async () => {
+    const [a, b, c] = await readyCovers(['/a.pdf', '/b.pdf', '/c.pdf']);
+    changes = [];
+    cache.keepImagesOf(['/b.pdf']);
+    expect(images.released).toEqual(['image1:stored /a.pdf', 'image3:stored /c.pdf']);
+    expect([a, b, c].map((record) => cache.get(record))).toEqual([
+      { status: 'ready' },
+      { status: 'ready', url: 'image2:stored /b.pdf' },
+      { status: 'ready' },
+    ]);
+    expect(changes).toEqual(['/a.pdf', '/c.pdf']);
+  });
+
+  it('loads a released cover again from the store when its book comes near', async () => {
+    const [a] = await readyCovers(['/a.pdf', '/b.pdf']);
+    cache.keepImagesOf([]);
+    sources.calls = [];
+    changes = [];
+    cache.keepImagesOf(['/a.pdf']);
+    await settle();
+    expect(cache.get(a)).toEqual({ status: 'ready', url: 'image3:stored /a.pdf' });
+    expect(sources.calls).toEqual(['file_info /a.pdf', `cover_load ${sources.addFile('/a.pdf')}`]);
+    expect(changes).toEqual(['/a.pdf']);
+    expect(images.released).toEqual(['image1:stored /a.pdf', 'image2:stored /b.pdf']);
+  });
+
+  it('makes no image for a cover that comes in or is made while its book is far', async () => {
+    cache.keepImagesOf(['/near.pdf']);
+    sources.stored.set(sources.addFile('/stored.pdf'), jpeg('stored'));
+    sources.addFile('/made.pdf');
+    const records = ['/stored.pdf', '/made.pdf'].map((path) => book(path));
+    for (const record of records) cache.get(record);
+    await settle();
+    expect(records.map((record) => cache.get(record))).toEqual([{ status: 'ready' }, { status: 'ready' }]);
+    expect(sources.callsOf('save')).toHaveLength(1);
+    cache.keepImagesOf(['/made.pdf']);
+    await settle();
+    expect(cache.get(records[1])).toEqual({ status: 'ready', url: 'image1:jpeg of /made.pdf' });
   });
 });
 

@@ -52,6 +52,8 @@ export const objectUrlImages: CoverImages = {
 };
 
 const LOADING: CoverEntry = { status: 'loading' };
+/** A stored cover whose image was let go while its book is far from the window. */
+const RELEASED: CoverEntry = { status: 'ready' };
 const MISSING: CoverEntry = { status: 'missing' };
 const FAILED: CoverEntry = { status: 'failed' };
 
@@ -102,12 +104,32 @@ export function coverKeyText(path: string, info: FileInfo): string {
   return `${path}|${info.size}|${info.modifiedMs}`;
 }
 
+/** Thrown into the cover being made when a pause cuts it short. */
+const CUT = Symbol('cut');
+
+/** The cover being made: its PDF once open, and a promise that rejects with `CUT` on a pause. */
+interface UnderWay<Pdf> {
+  pdf?: Pdf;
+  readonly cut: Promise<never>;
+  readonly cutShort: () => void;
+}
+
+function underWay<Pdf>(): UnderWay<Pdf> {
+  let cutShort = (): void => {};
+  const cut = new Promise<never>((_, reject) => (cutShort = () => reject(CUT)));
+  cut.catch(() => {});
+  return { cut, cutShort };
+}
+
 /**
  * The status of every book's cover. `get` answers at once and works the answer out in the
  * background: a stored cover is loaded, a few books at a time in the order asked; a missing one is
  * rendered from the PDF, one book at a time, and stored for the next run. Every change of an entry
- * is reported through `onChange`. While paused (the reader shows a book) no cover is made. Books the
- * screen brings into the window go ahead of the rest (`prefer`).
+ * is reported through `onChange`. A cover is made only once `giveWay` lets it (the window's frames
+ * come first). While paused (the reader shows a book) no cover is made; a pause cuts the cover under
+ * way short, which is made again on `resume`. Books the screen brings into the window go ahead of
+ * the rest (`prefer`). Once the screen names the books near the window (`keepImagesOf`), only their
+ * images are kept; the others' are released and loaded again from the store when they come near.
  */
 export class CoverCache<Pdf extends CoverPdf = CoverPdf> {
   readonly #library: CoverLibrary;
@@ -123,6 +145,12 @@ export class CoverCache<Pdf extends CoverPdf = CoverPdf> {
   // Books whose lookup came back empty, in the order their covers are to be made.
   #toMake: { path: string; key: string }[] = [];
   #making = false;
+  #underWay: UnderWay<Pdf> | undefined;
+  readonly #giveWay: () => Promise<void>;
+  // pathKeys of the books whose images are kept; every book's until the screen names them.
+  #near: Set<string> | undefined;
+  // pathKey → path of the entries that hold an image.
+  readonly #withImage = new Map<string, string>();
   // Set while paused: settles on `resume`.
   #resumed: Promise<void> | undefined;
   #resume = (): void => {};
@@ -133,7 +161,9 @@ export class CoverCache<Pdf extends CoverPdf = CoverPdf> {
     sources: CoverSources<Pdf>,
     images: CoverImages = objectUrlImages,
     log: CoverLog = console,
+    giveWay: () => Promise<void> = () => Promise.resolve(),
   ) {
+    this.#giveWay = giveWay;
     this.#library = library;
     this.#onChange = onChange;
     this.#sources = sources;
@@ -163,9 +193,13 @@ export class CoverCache<Pdf extends CoverPdf = CoverPdf> {
     this.#toMake = aheadFirst(this.#toMake, ({ path }) => preferred(path));
   }
 
-  /** Holds back cover making (not the lookups of stored covers) until `resume`. */
+  /**
+   * Holds back cover making (not the lookups of stored covers) until `resume`. The cover under way
+   * stops where it is, so that the PDF worker is free for the book the user opens.
+   */
   pause(): void {
     this.#resumed ??= new Promise((resolve) => (this.#resume = resolve));
+    this.#underWay?.cutShort();
   }
 
   resume(): void {
@@ -178,7 +212,25 @@ export class CoverCache<Pdf extends CoverPdf = CoverPdf> {
     const key = pathKey(path);
     const entry = this.#entries.get(key);
     this.#entries.delete(key);
+    this.#withImage.delete(key);
     if (entry?.url !== undefined) this.#images.release(entry.url);
+  }
+
+  /**
+   * Keeps the images of these books (those near the window) and releases every other's; a released
+   * cover whose book comes near again is loaded again, ahead of the books waiting for a lookup.
+   */
+  keepImagesOf(paths: readonly string[]): void {
+    this.#near = new Set(paths.map(pathKey));
+    for (const [key, path] of this.#withImage) {
+      if (!this.#near.has(key)) this.#set(path, RELEASED);
+    }
+    const comeNear = paths.filter((path) => this.#entries.get(pathKey(path)) === RELEASED);
+    if (comeNear.length === 0) return;
+    for (const path of comeNear) this.#entries.set(pathKey(path), LOADING);
+    this.#waiting = [...comeNear, ...this.#waiting.slice(this.#nextWaiting)];
+    this.#nextWaiting = 0;
+    this.#startLookups();
   }
 
   #startLookups(): void {
@@ -223,24 +275,32 @@ export class CoverCache<Pdf extends CoverPdf = CoverPdf> {
     void this.#makeCovers();
   }
 
-  /** Makes the covers waiting, one at a time, until none is left; a second call while it runs returns. */
+  /**
+   * Makes the covers waiting, one at a time, each once the window lets it, until none is left; a
+   * second call while it runs returns.
+   */
   async #makeCovers(): Promise<void> {
     if (this.#making) return;
     this.#making = true;
     for (;;) {
       await this.#resumed;
-      const next = this.#toMake.shift();
-      if (next === undefined) break;
-      await this.#generate(next.path, next.key);
+      if (this.#toMake.length === 0) break;
+      await this.#giveWay();
+      // Paused while it waited, or the books ahead changed: look again.
+      const next = this.#resumed === undefined ? this.#toMake.shift() : undefined;
+      if (next !== undefined) await this.#generate(next.path, next.key);
     }
     this.#making = false;
   }
 
   async #generate(path: string, key: string): Promise<void> {
-    let pdf: Pdf | undefined;
+    const making = underWay<Pdf>();
+    this.#underWay = making;
+    const opening = this.#sources.openPdf(path);
     try {
-      pdf = await this.#sources.openPdf(path);
-      const jpeg = await this.#sources.renderCoverJpeg(pdf);
+      making.pdf = await Promise.race([opening, making.cut]);
+      const pdf = making.pdf;
+      const jpeg = await Promise.race([this.#sources.renderCoverJpeg(pdf), making.cut]);
       this.#setImage(path, jpeg);
       const book = this.#library.find(path);
       if (book !== undefined && (book.pageCount === null || book.pageAspect === null)) {
@@ -252,15 +312,23 @@ export class CoverCache<Pdf extends CoverPdf = CoverPdf> {
         this.#log.warn('표지를 저장하지 못했습니다', error);
       }
     } catch (error) {
-      this.#log.warn('표지를 그리지 못했습니다', path, error);
-      this.#set(path, FAILED);
+      if (error === CUT) {
+        // Made again first thing after the pause; an opening still under way is closed when it ends.
+        this.#toMake.unshift({ path, key });
+        if (making.pdf === undefined) void opening.then((pdf) => this.#sources.closePdf(pdf)).catch(() => {});
+      } else {
+        this.#log.warn('표지를 그리지 못했습니다', path, error);
+        this.#set(path, FAILED);
+      }
     } finally {
-      if (pdf !== undefined) await this.#sources.closePdf(pdf).catch(() => {});
+      this.#underWay = undefined;
+      if (making.pdf !== undefined) await this.#sources.closePdf(making.pdf).catch(() => {});
     }
   }
 
   #setImage(path: string, jpeg: Uint8Array): void {
-    this.#set(path, { status: 'ready', url: this.#images.create(jpeg) });
+    const far = this.#near !== undefined && !this.#near.has(pathKey(path));
+    this.#set(path, far ? RELEASED : { status: 'ready', url: this.#images.create(jpeg) });
     performance.mark(COVER_READY_MARK, { detail: path });
   }
 
@@ -270,6 +338,8 @@ export class CoverCache<Pdf extends CoverPdf = CoverPdf> {
     const replaced = this.#entries.get(key)?.url;
     if (replaced !== undefined && replaced !== entry.url) this.#images.release(replaced);
     this.#entries.set(key, entry);
+    if (entry.url === undefined) this.#withImage.delete(key);
+    else this.#withImage.set(key, path);
     this.#onChange(path);
   }
 }

@@ -45,12 +45,16 @@ class FakeCovers implements ScreenCovers {
   entries = new Map<string, CoverEntry>();
   asked: string[] = [];
   preferred: string[][] = [];
+  kept: string[][] = [];
   get(book: BookRecord): CoverEntry {
     this.asked.push(book.path);
     return this.entries.get(book.path) ?? { status: 'loading' };
   }
   prefer(paths: readonly string[]): void {
     this.preferred.push([...paths]);
+  }
+  keepImagesOf(paths: readonly string[]): void {
+    this.kept.push([...paths]);
   }
 }
 
@@ -234,6 +238,33 @@ describe('render', () => {
       expect(texts('.shelf-block:nth-child(6) .book-title')).toEqual(['40', '41', '42', '43', '44', '45', '46', '47']);
       blocks[5].querySelector<HTMLElement>('.book-open')!.dispatchEvent(new FocusEvent('focusin', { bubbles: true }));
       expect(cardCounts(blocks)).toEqual([8, 8, 8, 8, 8, 8, 2]);
+    });
+
+    it('keeps the images of the books near the window and of continue-reading only, once the observer has said which', () => {
+      const blocks = longShelf();
+      store.last = store.list[20];
+      library.render();
+      const paths = (from: number, to: number) => store.list.slice(from, to).map((record) => record.path);
+      expect(covers.kept).toEqual([]);
+      nearWindow().report([[blocks[0], true], [blocks[1], true]]);
+      expect(covers.kept.at(-1)).toEqual([store.last!.path, ...paths(0, 16)]);
+      nearWindow().report([[blocks[0], false], [blocks[5], true]]);
+      expect(covers.kept.at(-1)).toEqual([store.last!.path, ...paths(8, 16), ...paths(40, 48)]);
+      // The books that move into a near block are near now.
+      store.list = store.list.slice(8);
+      library.render();
+      expect(covers.kept.at(-1)).toEqual([store.last!.path, ...paths(8, 16), ...paths(40, 48)]);
+    });
+
+    it('keeps what was near while it is hidden: the observer finds nothing near a hidden screen', () => {
+      const blocks = longShelf();
+      nearWindow().report([[blocks[0], true]]);
+      const kept = covers.kept.length;
+      library.hide();
+      nearWindow().report([[blocks[0], false]]);
+      expect(covers.kept).toHaveLength(kept);
+      library.show();
+      expect(covers.kept.at(-1)).toEqual(store.list.slice(0, 8).map((record) => record.path));
     });
 
     it('keeps a built block built when the books move between blocks', () => {

@@ -6,7 +6,7 @@
 // of the whole shelf. The cards of a block are built when it first comes near the window (the first
 // blocks at once), so a shelf of thousands costs the page the cards of a few screens; every book's
 // cover is still asked for in screen order. A block that comes into the window puts its books'
-// covers ahead of the rest.
+// covers ahead of the rest. Only the covers of the blocks near the window keep their images.
 import { requireElement } from '../dom';
 import { progressFraction } from '../reader/spread';
 import type { CoverEntry } from './covers';
@@ -25,6 +25,8 @@ export interface ScreenCovers {
   get(book: BookRecord): CoverEntry;
   /** Moves the covers of these books, come into the window, ahead of those still waiting. */
   prefer(paths: readonly string[]): void;
+  /** Keeps the images of these books' covers, near the window, and lets the others go. */
+  keepImagesOf(paths: readonly string[]): void;
 }
 
 export interface LibraryScreenOptions {
@@ -210,6 +212,9 @@ export class LibraryScreen {
   readonly #blockBooks = new WeakMap<Element, BookRecord[]>();
   // Blocks past the first whose cards are built: they came near the window or hold a focused card.
   readonly #builtBlocks = new WeakSet<Element>();
+  // Blocks within the build margin of the window, as the observer last said while the screen showed;
+  // undefined until it first says, when every cover keeps its image.
+  #nearBlocks: Set<Element> | undefined;
   #gridWidth = 0;
   readonly #nearWindow: IntersectionObserver;
   readonly #inWindow: IntersectionObserver;
@@ -240,7 +245,16 @@ export class LibraryScreen {
     const scroller = requireElement(root, '.library-main');
     this.#nearWindow = new IntersectionObserver(
       (entries) => {
-        for (const { target, isIntersecting } of entries) if (isIntersecting) this.#buildBlock(target as HTMLLIElement);
+        // A hidden screen is near nothing: it keeps what it had until it shows again.
+        if (this.#root.hidden) return;
+        this.#nearBlocks ??= new Set();
+        for (const { target, isIntersecting } of entries) {
+          if (isIntersecting) {
+            this.#nearBlocks.add(target);
+            this.#buildBlock(target as HTMLLIElement);
+          } else this.#nearBlocks.delete(target);
+        }
+        this.#keepNearImages();
       },
       { root: scroller, rootMargin: BUILD_MARGIN },
     );
@@ -330,8 +344,18 @@ export class LibraryScreen {
     for (const stale of blocks.slice(wanted.length)) {
       this.#nearWindow.unobserve(stale);
       this.#inWindow.unobserve(stale);
+      this.#nearBlocks?.delete(stale);
     }
     placeChildren(this.#grid, wanted);
+    this.#keepNearImages();
+  }
+
+  /** The books of the blocks near the window and the continue-reading book keep their cover images. */
+  #keepNearImages(): void {
+    if (this.#nearBlocks === undefined) return;
+    const near = [...this.#nearBlocks].flatMap((block) => (this.#blockBooks.get(block) ?? []).map((book) => book.path));
+    const last = this.#continued?.slot.book.path;
+    this.#covers.keepImagesOf(last === undefined ? near : [last, ...near]);
   }
 
   #buildBlock(block: HTMLLIElement): void {
