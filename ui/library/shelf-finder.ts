@@ -142,7 +142,7 @@ export class ShelfFinder implements Surface {
       return true;
     }
     if (event.code === 'Escape' && this.#field.value !== '') {
-      this.#clearQuery();
+      this.#clearQuery({ refocus: false });
       return true;
     }
     return false;
@@ -156,10 +156,11 @@ export class ShelfFinder implements Surface {
     this.#onChange();
   }
 
-  #clearQuery(): void {
+  /** Empties the field; the focus goes to it unless the keys came from elsewhere on the screen. */
+  #clearQuery({ refocus } = { refocus: true }): void {
     this.#field.value = '';
     this.#setQuery('');
-    this.#field.focus();
+    if (refocus) this.#field.focus();
   }
 
   #folderBooks(): BookRecord[] {
@@ -175,11 +176,18 @@ export class ShelfFinder implements Surface {
     if (same) return;
     this.#folders = folders;
     if (!folders.some(({ path }) => path === this.#folder)) this.#folder = null;
-    const all = new Option('모든 폴더', ALL_FOLDERS);
-    this.#folderList.replaceChildren(all, ...folders.map((folder) => new Option(folderOptionText(folder), folder.path)));
+    const options = [option('모든 폴더', ALL_FOLDERS), ...folders.map((folder) => option(folderOptionText(folder), folder.path))];
+    this.#folderList.replaceChildren(...options);
     this.#folderList.value = this.#folder ?? ALL_FOLDERS;
     this.#folderChoice.hidden = folders.length < 2;
   }
+}
+
+function option(text: string, value: string): HTMLOptionElement {
+  const made = document.createElement('option');
+  made.value = value;
+  made.textContent = text;
+  return made;
 }
 
 function isFindShortcut(event: KeyboardEvent): boolean {
