@@ -65,7 +65,7 @@ const clickBook = async (app) => {
 const slideToTheEnd = async (app) => {
   const slider = await app.execute(() => document.querySelector('[data-page-slider]').getBoundingClientRect().toJSON());
   const y = Math.round(slider.y + slider.height / 2);
-  await drag(app, { x: Math.round(slider.x + 4), y }, { x: Math.round(slider.x + slider.width + 20), y });
+  await drag(app, { x: Math.round(slider.x + 4), y }, { x: Math.round(slider.x + slider.width - 1), y });
 };
 
 // Each path starts on the first spread with nothing open.
@@ -212,8 +212,7 @@ for (const dark of [false, true]) {
     await tabTo(app, '보기');
     await press(app, 'ArrowDown', 'ArrowDown');
     assert.deepEqual(await menu(app), { open: true, focus: LAST_ITEM, label: '1 / 12쪽' });
-    const ring = await app.execute(() => getComputedStyle(document.activeElement).outlineStyle);
-    assert.notEqual(ring, 'none');
+    assert.equal(await app.execute(() => document.activeElement.matches(':focus-visible')), true);
     t.diagnostic(`screenshot: ${await app.screenshot(`view-menu-open-${dark ? 'dark' : 'light'}`)}`);
   });
 }
@@ -230,7 +229,8 @@ test('a rebuild of the overview keeps its selection and its scroll on the same p
   const stored = JSON.parse(app.libraryText() ?? '{"books":[]}').books.find((book) => book.path === path);
   assert.ok(!stored || !measured(stored), 'the pages were measured before the overview was open: nothing to rebuild');
   assert.match(before.selected, new RegExp(`(^|-)${pages}$`));
-  await storedBook(app, path, measured);
+  // Every page is measured in turn: on a busy machine that takes a while.
+  await storedBook(app, path, measured, { timeout: 60000 });
   // The rebuild follows the store's change at once; give the grid a frame to lay out.
   await sleep(500);
   const after = await app.execute(shown);

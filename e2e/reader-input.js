@@ -105,8 +105,8 @@ export function bookArea(app) {
 }
 
 /** The stored record of a book, once the store has written what the reader changed. */
-export async function storedBook(app, path, until = () => true) {
-  const deadline = Date.now() + 5000;
+export async function storedBook(app, path, until = () => true, { timeout = 5000 } = {}) {
+  const deadline = Date.now() + timeout;
   for (;;) {
     const text = app.libraryText();
     const book = text && JSON.parse(text).books.find((record) => record.path === path);
