@@ -1,6 +1,6 @@
 // bench/library-import.mjs — a whole library dropped on an empty one, in the real application.
 //
-//   node bench/library-import.mjs [TEXT [SCANNED [SMALL]]]    (default 300 100 2000; 0 skips a part)
+//   node bench/library-import.mjs [TEXT [SCANNED [SMALL [REAL]]]]    (default 300 100 2000 0; 0 skips a part)
 //
 // 1. Corpus books: a folder of TEXT hard links of the corpus text book and SCANNED hard links of the
 //    scanned book is dropped on an empty library. Printed: the time from the drop until every cover
@@ -13,7 +13,8 @@
 //    not cover making. Also the processor time of the web process from the drop until the last cover,
 //    per cover: its main thread (the page's, where frames are made) and all its threads; on a shared
 //    machine this tells what cover making costs the page better than frame times, which also wait
-//    for a processor. The book opened meanwhile is counted in.
+//    for a processor. The book opened meanwhile is counted in. With REAL, the same for that many real
+//    PDFs (bench/real-pdfs.mjs), dropped as files.
 // 2. Small books: SMALL generated one-page books, dropped as two folders, the first 200 and then the
 //    rest: the time per cover of the first hundred and of the last hundred, and the memory of all the
 //    app's processes after the first 200 and after all (bench/app-processes.mjs).
@@ -25,10 +26,11 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { corpusBook } from '../e2e/corpus.js';
 import { RunningApp } from '../e2e/harness.js';
 import { writeBooks } from '../e2e/library-pdfs.mjs';
+import { realPdfs } from './real-pdfs.mjs';
 import { cpuMs, findHost, mib, readProcesses, sampleMemory } from './app-processes.mjs';
-import { backToLibrary, frameIntervals, median, mutoolEachMs, now, openFromLibrary, percentile, until, watchFrames, watchReader } from './common.mjs';
+import { backToLibrary, frameIntervals, loadAverage, median, mutoolEachMs, now, openFromLibrary, percentile, until, watchFrames, watchReader } from './common.mjs';
 
-const [TEXT, SCANNED, SMALL] = [300, 100, 2000].map((fallback, index) => Number(process.argv[2 + index] ?? fallback));
+const [TEXT, SCANNED, SMALL, REAL] = [300, 100, 2000, 0].map((fallback, index) => Number(process.argv[2 + index] ?? fallback));
 const COVER_HEIGHT = 420;
 const IDLE_MS = 2000;
 const READER_MS = 3000;
@@ -70,15 +72,27 @@ function linkCopies(dir, source, name, count) {
   });
 }
 
-async function corpusImport() {
-  let paths;
+// The corpus books, linked into one folder that is dropped whole.
+function corpusLibrary(dirs) {
+  const folder = join(dirs.files, 'library');
+  const paths = [
+    ...linkCopies(folder, corpusBook('text-book.pdf'), 'text', TEXT),
+    ...linkCopies(folder, corpusBook('scanned-book.pdf'), 'scan', SCANNED),
+  ];
+  return { what: `${TEXT} text + ${SCANNED} scanned books`, paths, dropped: [folder] };
+}
+
+// Real PDFs where they lie in the cache, dropped as files.
+function realLibrary() {
+  const paths = realPdfs(REAL);
+  return { what: `${paths.length} real PDFs`, paths, dropped: paths };
+}
+
+async function importLibrary(library) {
+  let what, paths, dropped;
   const app = new RunningApp({
     setup(dirs) {
-      const folder = join(dirs.files, 'library');
-      paths = [
-        ...linkCopies(folder, corpusBook('text-book.pdf'), 'text', TEXT),
-        ...linkCopies(folder, corpusBook('scanned-book.pdf'), 'scan', SCANNED),
-      ];
+      ({ what, paths, dropped } = library(dirs));
     },
   });
   try {
@@ -93,7 +107,7 @@ async function corpusImport() {
 
     const web = readProcesses(findHost()).find(({ name }) => name === 'WebKitWebProcess').pid;
     const cpuAtDrop = { main: cpuMs(web, web), all: cpuMs(web) };
-    const droppedAt = await drop(app, [join(app.dirs.files, 'library')]);
+    const droppedAt = await drop(app, dropped);
     await untilShown(app, Math.max(1, Math.floor(paths.length / 4)));
     const [busyBook, idleBook] = [paths[1], paths[2]];
     const busyOpenAt = await now(app);
@@ -114,7 +128,7 @@ async function corpusImport() {
     const mutoolMs = mutoolEachMs(paths, COVER_HEIGHT);
     const appMs = doneAt - droppedAt;
     console.log(
-      `${TEXT} text + ${SCANNED} scanned books dropped: every cover ready after ${ms(appMs)}; ` +
+      `load ${loadAverage()}; ${what} dropped: every cover ready after ${ms(appMs)}; ` +
         `mutool draw -h ${COVER_HEIGHT} of the same ${paths.length} first pages one after another: ${ms(mutoolMs)} ` +
         `(app ÷ mutool ${(appMs / mutoolMs).toFixed(1)}×, goal 3×)`,
     );
@@ -139,7 +153,7 @@ async function corpusImport() {
       `click → first spread: during the import ${ms(busyOpenMs)}, after it ${ms(idleOpenMs)} ` +
         `(${(busyOpenMs / idleOpenMs).toFixed(2)}×); covers made during ${READER_MS / 1000} s in the reader: ${whileReading}`,
     );
-    await app.screenshot('library-import-corpus');
+    await app.screenshot(library === realLibrary ? 'library-import-real' : 'library-import-corpus');
   } finally {
     await app.close();
   }
@@ -170,7 +184,7 @@ async function smallImport() {
     const first = (shown[HUNDRED] - shown[0]) / HUNDRED;
     const last = (shown.at(-1) - shown.at(-1 - HUNDRED)) / HUNDRED;
     console.log(
-      `${SMALL} small books: per cover, the first hundred ${ms(first)}, the last hundred ${ms(last)} ` +
+      `load ${loadAverage()}; ${SMALL} small books: per cover, the first hundred ${ms(first)}, the last hundred ${ms(last)} ` +
         `(last ÷ first ${(last / first).toFixed(2)}×, goal ≤ 1.2×)`,
     );
     for (const field of ['rss', 'pss']) {
@@ -185,5 +199,6 @@ async function smallImport() {
   }
 }
 
-if (TEXT + SCANNED > 0) await corpusImport();
+if (TEXT + SCANNED > 0) await importLibrary(corpusLibrary);
+if (REAL > 0) await importLibrary(realLibrary);
 if (SMALL > FIRST_FOLDER) await smallImport();

@@ -5,6 +5,7 @@ import { existsSync, readdirSync, readFileSync, statSync, utimesSync, writeFileS
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
+import { libraryOf, storeCovers } from '../bench/stored-library.mjs';
 import { writeLibrary } from './fixtures.js';
 import { APP_ID, launchApp } from './harness.js';
 import { makePdf, writeBooks } from './library-pdfs.mjs';
@@ -91,6 +92,16 @@ function paintSettled() {
   const images = [...document.querySelectorAll('.cover-image')].map((image) => image.decode().catch(() => {}));
   const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
   return Promise.all([document.fonts.ready, ...images]).then(frame).then(frame).then(() => true);
+}
+
+// In the page: the shelf scrolled to its end. Blocks out of sight are laid out at an estimated height:
+// the end of the shelf moves while the blocks near the window get their real heights, so this is
+// asked until it stays put.
+function scrolledToEnd() {
+  const main = document.querySelector('.library-main');
+  const before = main.scrollTop;
+  main.scrollTop = 1e9;
+  return new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve(main.scrollTop === before))));
 }
 
 /** Moves the mouse over the n-th element of the selector, and clicks there when asked. */
@@ -332,14 +343,7 @@ test('books scrolled into the window get their covers ahead of the books above t
     },
   });
   await app.waitFor((books) => document.querySelector('[data-book-count]').textContent === `${books}권`, [count]);
-  // Blocks out of sight are laid out at an estimated height: the end of the shelf moves while the
-  // blocks near the window get their real heights, so scroll until it stays put.
-  await app.waitFor(() => {
-    const main = document.querySelector('.library-main');
-    const before = main.scrollTop;
-    main.scrollTop = 1e9;
-    return new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve(main.scrollTop === before))));
-  });
+  await app.waitFor(scrolledToEnd);
   // How many covers are made from here on until every card in the window has its cover: the books
   // above the window that are still waiting come after them. (Counted from here, since under load
   // the covers of many books above may be made while the shelf settles.)
@@ -355,6 +359,41 @@ test('books scrolled into the window get their covers ahead of the books above t
   const made = coverFiles(app).length - madeBefore;
   const waiting = count - madeBefore;
   assert.ok(made < waiting / 2, `the window's covers came after ${made} of the ${waiting} covers still waiting`);
+});
+
+test('covers far from the window are let go and come back when the shelf is scrolled to them', async (t) => {
+  const count = 2000;
+  const app = await launchApp(t, {
+    setup(dirs) {
+      storeCovers(dirs, libraryOf(dirs, 'many', count, { pages: 1 }));
+    },
+  });
+  // In the page: every card in the window shows its cover image, loaded; and how many cover images
+  // the page holds.
+  const windowShown = () => {
+    const inWindow = [...document.querySelectorAll('.book-card')].filter((card) => {
+      const box = card.getBoundingClientRect();
+      return box.bottom > 0 && box.top < innerHeight;
+    });
+    const shown = inWindow.every((card) => card.querySelector('.cover-image')?.complete && card.querySelector('.cover-image').naturalWidth > 0);
+    return inWindow.length > 0 && shown && { images: document.querySelectorAll('.cover-image').length, first: inWindow[0].querySelector('.book-title').textContent };
+  };
+  const timeout = { timeout: 120000, interval: 200 };
+  await app.waitFor((books) => document.querySelector('[data-book-count]').textContent === `${books}권`, [count]);
+  const top = await app.waitFor(windowShown, [], timeout);
+  await app.waitFor(scrolledToEnd);
+  const end = await app.waitFor(windowShown, [], timeout);
+  // The first card stays built, its cover "ready", without its image.
+  await app.waitFor(() => {
+    const cover = document.querySelector('.book-card .cover');
+    return cover.dataset.state === 'ready' && cover.querySelector('.cover-image') === null;
+  }, [], timeout);
+  assert.ok(end.images < count / 4, `${end.images} cover images kept at the end of a shelf of ${count}`);
+  await app.execute(() => (document.querySelector('.library-main').scrollTop = 0));
+  const back = await app.waitFor(windowShown, [], timeout);
+  assert.equal(back.first, top.first);
+  await app.waitFor(paintSettled);
+  await app.screenshot('library-covers-come-back');
 });
 
 test('the remove button takes a book off the shelf without opening it', async (t) => {
