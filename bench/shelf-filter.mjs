@@ -11,12 +11,11 @@
 // window shows its image. The idle display frame of the same run (a minimal animation, as
 // bench/page-turn-frames.mjs uses) is printed beside them.
 import { setTimeout as sleep } from 'node:timers/promises';
-import { execSync } from 'node:child_process';
 import { writeLibrary } from '../e2e/fixtures.js';
 import { RunningApp } from '../e2e/harness.js';
 import { writeBooks } from '../e2e/library-pdfs.mjs';
 import { KEYS } from '../e2e/reader-input.js';
-import { frameIntervals, median, percentile, until, watchFrames } from './common.mjs';
+import { frameIntervals, loadAverage, median, percentile, until, watchFrames } from './common.mjs';
 import { storeCovers } from './stored-library.mjs';
 
 const BOOKS = Number(process.argv[2] ?? 2000);
@@ -95,7 +94,7 @@ try {
   const sorted = [...work].sort((a, b) => a - b);
   const ms = (value) => `${value.toFixed(1)} ms`;
   const idleFrame = median(idle);
-  console.log(`load: ${execSync('uptime').toString().trim()}`);
+  console.log(`load average: ${loadAverage()}`);
   console.log(`${BOOKS} books; ${work.length} keystrokes; the shelf at the end: ${count}`);
   console.log(`idle display frame: ${ms(idleFrame)} (median of ${idle.length})`);
   console.log(`work per keystroke, input to laid out: median ${ms(median(work))}, p95 ${ms(percentile(sorted, 95))}, max ${ms(sorted.at(-1))} (${(median(work) / idleFrame).toFixed(2)}× the idle frame)`);
