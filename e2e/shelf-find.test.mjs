@@ -83,12 +83,12 @@ test('typing narrows the shelf, a folder narrows it further, Escape brings it ba
 
   await chooseOption(app, '[data-shelf-folder] option[value$="과학"]');
   await waitForCount(app, '20권 / 40권');
-  await press(app, '/', 'D', 'E', 'E', 'P', ' ', 'l');
+  await press(app, '/', 'd', 'e', 'e', 'p', ' ', 'l');
   await waitForCount(app, '10권 / 40권');
   assert.ok((await app.execute(shelf)).titles.every((title) => title.startsWith('Deep Learning')));
   await press(app, '9', '9');
   await waitForCount(app, '0권 / 40권');
-  assert.equal((await app.execute(shelf)).noMatch, '‘DEEP l99’에 맞는 책이 없어요');
+  assert.equal((await app.execute(shelf)).noMatch, '‘deep l99’에 맞는 책이 없어요');
   await app.execute(paintSettled);
   await app.screenshot('shelf-find-no-match');
   await app.driver.click(await app.driver.find('[data-shelf-no-match-clear]'));
