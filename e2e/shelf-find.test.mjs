@@ -124,7 +124,7 @@ for (const { name, dark } of [
       },
     });
     await waitForCount(app, '40권');
-    await press(app, '/', '조', '선', ' ', '1', '0');
+    await press(app, '/', '실', '록', ' ', '1', '0');
     await waitForCount(app, '1권 / 40권');
     await app.execute(paintSettled);
     await app.screenshot(`shelf-find-narrowest-${name}`);
