@@ -343,7 +343,7 @@ test('books scrolled into the window get their covers ahead of the books above t
     },
   });
   await app.waitFor((books) => document.querySelector('[data-book-count]').textContent === `${books}권`, [count]);
-  await app.waitFor(scrolledToEnd);
+  await app.waitFor(scrolledToEnd, [], { timeout: 120000, interval: 100 });
   // How many covers are made from here on until every card in the window has its cover: the books
   // above the window that are still waiting come after them. (Counted from here, since under load
   // the covers of many books above may be made while the shelf settles.)
@@ -381,7 +381,7 @@ test('covers far from the window are let go and come back when the shelf is scro
   const timeout = { timeout: 120000, interval: 200 };
   await app.waitFor((books) => document.querySelector('[data-book-count]').textContent === `${books}권`, [count]);
   const top = await app.waitFor(windowShown, [], timeout);
-  await app.waitFor(scrolledToEnd);
+  await app.waitFor(scrolledToEnd, [], { timeout: 120000, interval: 100 });
   const end = await app.waitFor(windowShown, [], timeout);
   // The first card stays built, its cover "ready", without its image.
   await app.waitFor(() => {

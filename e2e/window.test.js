@@ -106,6 +106,14 @@ test('with a window manager the window opens maximized and keeps its minimum siz
   assert.ok(shrunk.width >= 820 && shrunk.height >= 560, `smaller than the minimum: ${JSON.stringify(shrunk)}`);
 });
 
+// The page turn's leaf needs the compositor: a page drawn without it (WebKit's policy "never", tried
+// where OpenGL runs on the CPU) misses leaves in mid-turn. WebKit answers the 3D-transform media
+// feature only for a composited page.
+test('the page is composited, also where OpenGL runs on the CPU', async (t) => {
+  const app = await launchApp(t);
+  assert.equal(await app.execute(() => matchMedia('(-webkit-transform-3d)').matches), true);
+});
+
 test('a page whose web process crashed is loaded again', async (t) => {
   const app = await launchApp(t);
   const book = writeTinyPdf(join(app.dirs.files, 'after-crash.pdf'));

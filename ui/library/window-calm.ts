@@ -22,7 +22,7 @@ export const INPUT_QUIET_MS = 500;
  * A window whose frames never come on time (a machine busy with other programs, a window that
  * draws no frames while it is hidden) still lets work go on this long after the input stopped.
  */
-export const LONGEST_WAIT_MS = 1500;
+export const LONGEST_WAIT_MS = 500;
 
 export const pageClock: WindowClock = {
   requestFrame: (callback) => requestAnimationFrame(callback),

@@ -2,7 +2,7 @@
 // each entry resolved to its page once; choosing one goes there. A book without an outline offers none.
 import { requireElement } from '../dom';
 import type { KeyOwner, Surface } from '../key-owner';
-import { moveFocusInList } from './list-focus';
+import { listKey } from './list-focus';
 import type { ContentsEntry } from '../pdf';
 
 /** Entries in reading order, nested ones after their parent. */
@@ -123,10 +123,8 @@ export class Contents implements Surface {
 
   /** Arrow keys, Home and End move through the entries; Escape and T close the list. */
   onKey(event: KeyboardEvent): boolean {
-    if (moveFocusInList(this.#enabledButtons(), event.code, { wrap: false })) return true;
-    if (event.code !== 'Escape' && event.code !== 'KeyT') return false;
-    this.close({ refocus: true });
-    return true;
+    const close = () => this.close({ refocus: true });
+    return listKey(this.#enabledButtons(), event.code, { wrap: false, closeCodes: ['Escape', 'KeyT'], close });
   }
 
   #setOpen(open: boolean): void {

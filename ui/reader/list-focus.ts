@@ -1,5 +1,5 @@
-// reader/list-focus.ts — the keys that move the focus along a list of buttons over the book (the
-// view menu's items, the contents' entries): ↑ and ↓ one item, Home and End to the ends.
+// reader/list-focus.ts — the keys of a list of buttons over the book (the view menu's items, the
+// contents' entries): ↑ and ↓ move the focus one item, Home and End to the ends; some keys close it.
 
 /**
  * Focuses the item the key moves to from the focused one; with `wrap`, ↓ on the last item goes to
@@ -12,5 +12,17 @@ export function moveFocusInList(items: readonly HTMLElement[], code: string, { w
   if (!(code in targets)) return false;
   const target = targets[code];
   items[wrap ? (target + count) % count : Math.min(Math.max(0, target), count - 1)]?.focus();
+  return true;
+}
+
+/** A key of an open list: a move, or one of `closeCodes`, which runs `close`. True when it was one. */
+export function listKey(
+  items: readonly HTMLElement[],
+  code: string,
+  { wrap, closeCodes, close }: { wrap: boolean; closeCodes: readonly string[]; close: () => void },
+): boolean {
+  if (moveFocusInList(items, code, { wrap })) return true;
+  if (!closeCodes.includes(code)) return false;
+  close();
   return true;
 }

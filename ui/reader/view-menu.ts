@@ -2,7 +2,7 @@
 // from the shown spread, reading direction). It shows the state it is given and reports choices.
 import { requireElement } from '../dom';
 import type { KeyOwner, Surface } from '../key-owner';
-import { moveFocusInList } from './list-focus';
+import { listKey } from './list-focus';
 
 export interface ViewMenuActions {
   togglePairingBreak(): void;
@@ -90,10 +90,7 @@ export class ViewMenu implements Surface {
   }
 
   onKey(event: KeyboardEvent): boolean {
-    if (moveFocusInList(this.#shownItems(), event.code, { wrap: true })) return true;
-    if (event.code !== 'Escape') return false;
-    this.close({ refocus: true });
-    return true;
+    return listKey(this.#shownItems(), event.code, { wrap: true, closeCodes: ['Escape'], close: () => this.close({ refocus: true }) });
   }
 
   #open(at: 'first' | 'last'): void {
