@@ -8,6 +8,7 @@ export interface ElementKinds {
   canvas: HTMLCanvasElement;
   slider: HTMLInputElement;
   field: HTMLInputElement;
+  select: HTMLSelectElement;
 }
 
 export type ElementKind = keyof ElementKinds;
@@ -19,7 +20,9 @@ const KIND_TESTS: { [K in ElementKind]: (element: Element) => element is Element
   canvas: (element): element is HTMLCanvasElement => element instanceof HTMLCanvasElement,
   slider: (element): element is HTMLInputElement =>
     element instanceof HTMLInputElement && element.type === 'range',
-  field: (element): element is HTMLInputElement => element instanceof HTMLInputElement && element.type === 'text',
+  field: (element): element is HTMLInputElement =>
+    element instanceof HTMLInputElement && (element.type === 'text' || element.type === 'search'),
+  select: (element): element is HTMLSelectElement => element instanceof HTMLSelectElement,
 };
 
 // The first element inside `scope` that matches `selector`. Throws when there is none or when it is

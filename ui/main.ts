@@ -7,6 +7,7 @@ import { fetchPackagedText, installAboutDialog } from './library/about';
 import { AppController, showStartFailure } from './library/app';
 import { CoverCache, objectUrlImages } from './library/covers';
 import { LibraryScreen } from './library/screen';
+import { ShelfFinder } from './library/shelf-finder';
 import { LibraryStore } from './library/store';
 import { Toast } from './library/toast';
 import { KeyOwner } from './key-owner';
@@ -73,12 +74,14 @@ async function start(): Promise<void> {
     keys,
   });
 
+  const shelf = new ShelfFinder({ root: libraryView, store, keys, onChange: () => screen?.showChoice() });
   screen = new LibraryScreen({
     root: libraryView,
     store,
     covers,
     onOpen: (path) => void app?.tryOpenBook(path),
     onRemove: (path) => app?.removeWithUndo(path),
+    shelf,
   });
   const controller = new AppController({ host: bridge, store, books, covers, reader, screen, toast });
   app = controller;

@@ -218,6 +218,30 @@ describe('the optional members of a record', () => {
   });
 });
 
+describe('the shelf order', () => {
+  const stored = '{"version":1,"books":[],"lastBookPath":null}';
+
+  it.each<[string, unknown, string | undefined]>([
+    ['a known order', 'progress', 'progress'],
+    ['reading order, which is the document without one', 'reading', undefined],
+    ['an unknown order', 'random', undefined],
+    ['not a text', 3, undefined],
+    ['null', null, undefined],
+  ])('reads %s', (_, order, expected) => {
+    const document = parseLibrary(stored.replace(/}$/, `,"shelfOrder":${JSON.stringify(order)}}`));
+    expect(document.shelfOrder).toBe(expected);
+  });
+
+  it('is written last, only when chosen, and leaves a library without it as it was', () => {
+    expect(serializeLibrary(parseLibrary(stored))).toBe(stored);
+    const document = parseLibrary(stored);
+    document.shelfOrder = 'title';
+    expect(serializeLibrary(document)).toBe('{"version":1,"books":[],"lastBookPath":null,"shelfOrder":"title"}');
+    document.shelfOrder = 'reading';
+    expect(serializeLibrary(document)).toBe(stored);
+  });
+});
+
 describe('pathKey', () => {
   it.each([
     ['C:/Books/A.pdf', 'c:\\books\\a.pdf'],

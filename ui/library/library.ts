@@ -38,11 +38,22 @@ export interface FileVersion {
   modifiedMs: number;
 }
 
+// Orders the shelf can be shown in: reading order (readingOrder below), title, most recently added
+// first, most read first.
+export const SHELF_ORDERS = ['reading', 'title', 'added', 'progress'] as const;
+export type ShelfOrder = (typeof SHELF_ORDERS)[number];
+
 export interface LibraryDocument {
   version: 1;
   // Order of addition; no two records share a pathKey.
   books: BookRecord[];
   lastBookPath: string | null;
+  // Optional, written only when chosen and not reading order; absent or unknown: reading order.
+  shelfOrder?: ShelfOrder;
+}
+
+export function isShelfOrder(value: unknown): value is ShelfOrder {
+  return (SHELF_ORDERS as readonly unknown[]).includes(value);
 }
 
 // What remove() hands back so that an undo can put the same record back where it was.
@@ -157,7 +168,9 @@ export function inspectLibrary(text: string): ParsedLibrary {
     books.push(book);
   }
   const lastBookPath = typeof root.lastBookPath === 'string' ? root.lastBookPath : null;
-  return { document: { version: 1, books, lastBookPath }, problem: null };
+  const document: LibraryDocument = { version: 1, books, lastBookPath };
+  if (isShelfOrder(root.shelfOrder) && root.shelfOrder !== 'reading') document.shelfOrder = root.shelfOrder;
+  return { document, problem: null };
 }
 
 export function parseLibrary(text: string): LibraryDocument {
@@ -165,7 +178,7 @@ export function parseLibrary(text: string): LibraryDocument {
 }
 
 // The complete text of library.json: compact JSON with every key in its fixed order; an optional
-// member of a record that is not set is left out.
+// member that is not set is left out.
 export function serializeLibrary(document: LibraryDocument): string {
   return JSON.stringify({
     version: 1,
@@ -185,6 +198,7 @@ export function serializeLibrary(document: LibraryDocument): string {
       measuredFile: book.measuredFile && { size: book.measuredFile.size, modifiedMs: book.measuredFile.modifiedMs },
     })),
     lastBookPath: document.lastBookPath,
+    shelfOrder: document.shelfOrder === 'reading' ? undefined : document.shelfOrder,
   });
 }
 
@@ -226,6 +240,13 @@ export function readingOrder(document: LibraryDocument): BookRecord[] {
   );
 }
 
+// How much of the book was read, from 0 to 1 (1 once finished); null when it was never begun.
+export function readProgress(book: BookRecord): number | null {
+  if (book.finishedAt !== null) return 1;
+  if (book.lastOpenedAt === null) return null;
+  return book.pageCount ? progressFraction(book.pageCount, book.lastPage) : 0;
+}
+
 // The book for continue-reading: the one last opened if it is still here, else the most recently
 // opened one; undefined when no book was ever opened.
 export function chooseLastBook(document: LibraryDocument): BookRecord | undefined {
@@ -246,10 +267,15 @@ function endsWithIgnoringCase(text: string, suffix: string): boolean {
   return text.slice(-suffix.length).toLowerCase() === suffix.toLowerCase();
 }
 
+// The file name at the end of a path, whichever separator it uses.
+export function fileNameOf(path: string): string {
+  return path.slice(Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\')) + 1);
+}
+
 // "My_Book_OCR.pdf" → "My Book": the file name without its extension, a scanner's OCR suffix and
 // underscores, with white space tidied; the whole file name when nothing would be left.
 export function titleFromPath(path: string): string {
-  const fileName = path.slice(Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\')) + 1);
+  const fileName = fileNameOf(path);
   let name = endsWithIgnoringCase(fileName, '.pdf') ? fileName.slice(0, -'.pdf'.length) : fileName;
   const suffix = OCR_SUFFIXES.find((s) => s.length < name.length && endsWithIgnoringCase(name, s));
   if (suffix !== undefined) name = name.slice(0, -suffix.length);

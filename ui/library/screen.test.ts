@@ -1,8 +1,8 @@
-import { readFileSync } from 'node:fs';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { FakeIntersectionObserver } from '../fake-intersection-observer';
 import type { CoverEntry } from './covers';
 import { type BookRecord, newBookRecord } from './library';
+import { LIBRARY_MARKUP } from './library-markup';
 import {
   BLOCK_ROWS,
   DEFAULT_COVER_ASPECT,
@@ -10,14 +10,14 @@ import {
   LibraryScreen,
   type ScreenCovers,
   type ScreenLibrary,
+  type ShelfChoice,
   coverInitial,
   placeChildren,
   progressPercent,
   shelfColumns,
+  shelfCount,
 } from './screen';
 
-// The library view exactly as the page ships it.
-const LIBRARY_VIEW = readFileSync('ui/index.html', 'utf8').match(/<section class="library"[\s\S]*?<\/main>\s*<\/section>/)![0];
 
 class FakeStore implements ScreenLibrary {
   list: BookRecord[] = [];
@@ -89,7 +89,7 @@ let opened: string[];
 let removed: string[];
 
 function view(): HTMLElement {
-  document.body.innerHTML = LIBRARY_VIEW;
+  document.body.innerHTML = LIBRARY_MARKUP;
   return document.querySelector<HTMLElement>('[data-view="library"]')!;
 }
 
@@ -541,7 +541,7 @@ describe('renders after a change', () => {
   // The same library rendered once by a screen of its own.
   function renderedAfresh(): string {
     const holder = document.createElement('div');
-    holder.innerHTML = LIBRARY_VIEW;
+    holder.innerHTML = LIBRARY_MARKUP;
     const freshRoot = holder.firstElementChild as HTMLElement;
     new LibraryScreen({ root: freshRoot, store, covers, onOpen: () => {}, onRemove: () => {} }).render();
     // The shelf's width as the page would report it after the render.
@@ -680,5 +680,83 @@ describe('renders after a change', () => {
     parent.append(...[...before].map((name) => made.get(name)!));
     placeChildren(parent, [...after].map((name) => made.get(name)!));
     expect([...parent.children].map((item) => item.id).join('')).toBe(after);
+  });
+});
+
+describe('a shelf narrowed and ordered', () => {
+  // Shows the books whose title holds `typed`, last first; records each call's `changed`.
+  class FakeChoice implements ShelfChoice {
+    typed = '';
+    changes: boolean[] = [];
+    outcome: [number, number][] = [];
+    choose(books: readonly BookRecord[], changed: boolean): BookRecord[] {
+      this.changes.push(changed);
+      return books.filter((shown) => shown.title.includes(this.typed)).reverse();
+    }
+    shown(shownCount: number, total: number): void {
+      this.outcome.push([shownCount, total]);
+    }
+    isNarrowed(): boolean {
+      return this.typed !== '';
+    }
+  }
+
+  let choice: FakeChoice;
+  const narrowedScreen = () => new LibraryScreen({ root, store, covers, onOpen: () => {}, onRemove: () => {}, shelf: choice });
+
+  beforeEach(() => {
+    choice = new FakeChoice();
+    store.list = Array.from({ length: 30 }, (_, index) => book(`/n/${index}.pdf`, { lastOpenedAt: index === 0 ? 5 : null }));
+    store.last = store.list[0];
+  });
+
+  it.each<[number, number, boolean, string]>([
+    [2048, 2048, false, '2048권'],
+    [12, 2048, true, '12권 / 2,048권'],
+    [0, 3, true, '0권 / 3권'],
+  ])('counts %d of %d books (narrowed: %s) as "%s"', (shownCount, total, narrowed, text) => {
+    expect(shelfCount(shownCount, total, narrowed)).toBe(text);
+  });
+
+  it('shows the chosen books in its order, the count of them and continue-reading as before', () => {
+    const library = narrowedScreen();
+    library.show();
+    choice.typed = '1';
+    library.showChoice();
+    expect(texts('.book-title')).toEqual(['21', '19', '18', '17', '16', '15', '14', '13', '12', '11', '10', '1']);
+    expect($('[data-book-count]').textContent).toBe('12권 / 30권');
+    expect(visible('[data-continue]')).toBe(true);
+    expect(choice.outcome.at(-1)).toEqual([12, 30]);
+  });
+
+  it('keeps the shelf shown, not the empty library, when nothing is chosen', () => {
+    const library = narrowedScreen();
+    library.show();
+    choice.typed = '없는 책';
+    library.showChoice();
+    expect([visible('[data-continue]'), visible('[data-shelf]'), visible('[data-empty]')]).toEqual([true, true, false]);
+    expect($$('.book-card')).toHaveLength(0);
+    expect($('[data-book-count]').textContent).toBe('0권 / 30권');
+  });
+
+  it('tells the choice whether the library changed since it last chose', () => {
+    const library = narrowedScreen();
+    library.show();
+    library.showChoice();
+    store.change();
+    library.render();
+    expect(choice.changes).toEqual([true, false, true, false]);
+  });
+
+  it('shows a new choice from the shelf\'s start, whose covers go ahead', () => {
+    const library = narrowedScreen();
+    library.show();
+    FakeResizeObserver.resize(172 * 2 - 24);
+    const scroller = $('.library-main');
+    scroller.scrollTop = 500;
+    choice.typed = '2';
+    library.showChoice();
+    expect(scroller.scrollTop).toBe(0);
+    expect(covers.preferred.at(-1)).toEqual(['/n/29.pdf', '/n/28.pdf', '/n/27.pdf', '/n/26.pdf', '/n/25.pdf', '/n/24.pdf', '/n/23.pdf', '/n/22.pdf', '/n/21.pdf', '/n/20.pdf', '/n/12.pdf', '/n/2.pdf']);
   });
 });

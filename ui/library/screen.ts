@@ -8,9 +8,8 @@
 // cover is still asked for in screen order. A block that comes into the window puts its books'
 // covers ahead of the rest. Only the covers of the blocks near the window keep their images.
 import { requireElement } from '../dom';
-import { progressFraction } from '../reader/spread';
 import type { CoverEntry } from './covers';
-import { type BookRecord, pathKey, statusLabel } from './library';
+import { type BookRecord, pathKey, readProgress, statusLabel } from './library';
 import './screen.css';
 
 /** The part of the library store the screen reads. */
@@ -29,12 +28,22 @@ export interface ScreenCovers {
   keepImagesOf(paths: readonly string[]): void;
 }
 
+/** What narrows and orders the shelf; without it the shelf shows every book in reading order. */
+export interface ShelfChoice {
+  /** The books to show, from all of them in reading order; `changed`: the library changed since the last call. */
+  choose(books: readonly BookRecord[], changed: boolean): BookRecord[];
+  /** The shelf shows `shownCount` of the library's `total` books. */
+  shown(shownCount: number, total: number): void;
+  isNarrowed(): boolean;
+}
+
 export interface LibraryScreenOptions {
   root: HTMLElement;
   store: ScreenLibrary;
   covers: ScreenCovers;
   onOpen: (path: string) => void;
   onRemove: (path: string) => void;
+  shelf?: ShelfChoice;
 }
 
 /** One cover on screen with its status line. */
@@ -85,14 +94,16 @@ export const RENDER_MARK = 'library-render-start';
 export const RENDER_MEASURE = 'library-render';
 export const COVER_SHOWN_MARK = 'library-cover-shown';
 
+/** The count beside the shelf's heading: of how many books it shows, when it does not show them all. */
+export function shelfCount(shownCount: number, total: number, isNarrowed: boolean): string {
+  if (!isNarrowed) return `${total}권`;
+  return `${shownCount.toLocaleString('ko-KR')}권 / ${total.toLocaleString('ko-KR')}권`;
+}
+
 /** Width of the progress fill in percent of its track. */
 export function progressPercent(book: BookRecord): number {
-  const hasBegun = book.lastOpenedAt !== null || book.finishedAt !== null;
-  if (!hasBegun) return 0;
-  let fraction = 0;
-  if (book.finishedAt !== null) fraction = 1;
-  else if (book.pageCount) fraction = progressFraction(book.pageCount, book.lastPage);
-  return Math.max(fraction * 100, MIN_PROGRESS_PERCENT);
+  const progress = readProgress(book);
+  return progress === null ? 0 : Math.max(progress * 100, MIN_PROGRESS_PERCENT);
 }
 
 /** The first character of a title as the placeholder cover shows it: a whole code point. */
@@ -196,6 +207,8 @@ export class LibraryScreen {
   readonly #covers: ScreenCovers;
   readonly #onOpen: (path: string) => void;
   readonly #onRemove: (path: string) => void;
+  readonly #choice: ShelfChoice | undefined;
+  readonly #scroller: HTMLElement;
   readonly #continue: HTMLElement;
   readonly #shelf: HTMLElement;
   readonly #grid: HTMLElement;
@@ -207,7 +220,7 @@ export class LibraryScreen {
   readonly #slots = new Map<string, CoverSlot[]>();
   // pathKey → the book's card as the last render left it.
   #cards = new Map<string, Built<HTMLLIElement>>();
-  // Books of the last render, in reading order; block → its books.
+  // Books of the last render, in shelf order; block → its books.
   #books: BookRecord[] = [];
   readonly #blockBooks = new WeakMap<Element, BookRecord[]>();
   // Blocks past the first whose cards are built: they came near the window or hold a focused card.
@@ -222,12 +235,13 @@ export class LibraryScreen {
   // Columns of the shelf as last seen, unknown until the first render with the shelf shown.
   #columns: number | undefined;
 
-  constructor({ root, store, covers, onOpen, onRemove }: LibraryScreenOptions) {
+  constructor({ root, store, covers, onOpen, onRemove, shelf }: LibraryScreenOptions) {
     this.#root = root;
     this.#store = store;
     this.#covers = covers;
     this.#onOpen = onOpen;
     this.#onRemove = onRemove;
+    this.#choice = shelf;
     this.#continue = requireElement(root, '[data-continue]');
     this.#shelf = requireElement(root, '[data-shelf]');
     this.#grid = requireElement(root, '[data-book-grid]');
@@ -243,6 +257,7 @@ export class LibraryScreen {
       }
     }).observe(this.#grid);
     const scroller = requireElement(root, '.library-main');
+    this.#scroller = scroller;
     this.#nearWindow = new IntersectionObserver(
       (entries) => {
         // A hidden screen is near nothing: it keeps what it had until it shows again.
@@ -285,16 +300,30 @@ export class LibraryScreen {
     this.#root.hidden = true;
   }
 
+  /**
+   * Shows the shelf as the choice now narrows and orders it, from its start, whose covers go ahead of
+   * those still waiting.
+   */
+  showChoice(): void {
+    if (this.#scroller.scrollTop !== 0) this.#scroller.scrollTop = 0;
+    this.render();
+    const firstTwoBlocks = (this.#columns ?? 1) * BLOCK_ROWS * 2;
+    this.#covers.prefer(this.#books.slice(0, firstTwoBlocks).map((book) => book.path));
+  }
+
   render(): void {
     performance.clearMeasures(RENDER_MEASURE);
     const start = performance.mark(RENDER_MARK);
+    const changed = this.#dirty;
     this.#dirty = false;
     this.#slots.clear();
-    const books = this.#store.books();
+    const all = this.#store.books();
+    const books = this.#choice?.choose(all, changed) ?? all;
     const lastBook = this.#store.lastBook();
-    this.#empty.hidden = books.length > 0;
-    this.#shelf.hidden = books.length === 0;
-    this.#count.textContent = `${books.length}권`;
+    this.#empty.hidden = all.length > 0;
+    this.#shelf.hidden = all.length === 0;
+    this.#count.textContent = shelfCount(books.length, all.length, this.#choice?.isNarrowed() ?? false);
+    this.#choice?.shown(books.length, all.length);
     // Continue-reading first, so that its cover is asked for before the shelf's.
     this.#continued = lastBook && this.#reuse(this.#continued, lastBook, (book) => this.#continuePieces(book));
     if (this.#continued === undefined) this.#continue.replaceChildren();
@@ -318,7 +347,7 @@ export class LibraryScreen {
   }
 
   /**
-   * Puts the cards in blocks of `BLOCK_ROWS` whole rows, in reading order. Blocks are kept by their
+   * Puts the cards in blocks of `BLOCK_ROWS` whole rows, in shelf order. Blocks are kept by their
    * place, so a book added or removed moves one card from each block after it to its neighbour.
    */
   #placeCards(): void {

@@ -423,3 +423,29 @@ describe('remove and restore', () => {
     expect(store.find('/b.pdf')).toBe(again);
   });
 });
+
+describe('the shelf order', () => {
+  it('is reading order when none was stored, and comes back as it was saved', async () => {
+    await loadedStore();
+    expect(store.shelfOrder()).toBe('reading');
+    store.setShelfOrder('title');
+    expect(store.shelfOrder()).toBe('title');
+    await vi.advanceTimersByTimeAsync(300);
+    expect(host.saves.map(({ document }) => document.shelfOrder)).toEqual(['title']);
+    await loadedStore(serializeLibrary(host.saves[0].document));
+    expect(store.shelfOrder()).toBe('title');
+  });
+
+  it('changes nothing when the order is the one shown, and leaves reading order unwritten', async () => {
+    await loadedStore('{"version":1,"books":[],"lastBookPath":null,"shelfOrder":"added"}');
+    const listener = vi.fn();
+    store.subscribe(listener);
+    store.setShelfOrder('added');
+    expect(listener).not.toHaveBeenCalled();
+    store.setShelfOrder('reading');
+    await vi.advanceTimersByTimeAsync(300);
+    expect(listener).toHaveBeenCalledOnce();
+    expect(host.saves).toHaveLength(1);
+    expect(host.saves[0].document).not.toHaveProperty('shelfOrder');
+  });
+});

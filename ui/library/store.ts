@@ -6,6 +6,7 @@ import {
   type BookRecord,
   type LibraryDocument,
   type RemovedBook,
+  type ShelfOrder,
   addBooks,
   chooseLastBook,
   emptyLibrary,
@@ -101,6 +102,18 @@ export class LibraryStore {
 
   find(path: string): BookRecord | undefined {
     return findBook(this.#document, path);
+  }
+
+  shelfOrder(): ShelfOrder {
+    return this.#document.shelfOrder ?? 'reading';
+  }
+
+  // Remembers the order the shelf is shown in; reading order is the document without a choice.
+  setShelfOrder(order: ShelfOrder): void {
+    if (order === this.shelfOrder()) return;
+    if (order === 'reading') delete this.#document.shelfOrder;
+    else this.#document.shelfOrder = order;
+    this.#markChanged();
   }
 
   // The records the paths name, new or already present; a change only when books were added.
