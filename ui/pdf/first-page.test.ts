@@ -6,8 +6,11 @@ const CATALOG = '<< /Type /Catalog /Pages 2 0 R >>';
 const PAGES = '<< /Type /Pages /Kids [3 0 R] /Count 1 >>';
 const PAGE = '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 510 720] >>';
 
+// A book whose object table is not read here at all (its tree fails the opening's checks) is left
+// to PDF.js as surely as one whose first page is not found.
 async function firstPage(objects: Record<number, string>) {
-  return readFirstPage((await open(pdf(objects))).objects!);
+  const table = (await open(pdf(objects))).objects;
+  return table && readFirstPage(table);
 }
 
 describe('readFirstPage', () => {
