@@ -125,13 +125,17 @@ test('on a long book, thumbnails are made only for the cells near the view', asy
   await app.waitFor(viewDrawn, [], { timeout: 20000 });
   await sleep(2000);
   const near = () => {
+    // Pages of the cells within `margin` of the view, as the grid's observers see a cell (its
+    // label and padding included): the pages of a cell whose label alone is near count as near.
     const view = document.querySelector('[data-page-overview]').getBoundingClientRect();
-    const boxes = [...document.querySelectorAll('[data-overview-page]')];
+    const cells = [...document.querySelectorAll('.overview-cell')];
     const within = (margin) =>
-      boxes.filter((box) => {
-        const rect = box.getBoundingClientRect();
-        return rect.bottom > view.top - margin && rect.top < view.bottom + margin;
-      }).length;
+      cells
+        .filter((cell) => {
+          const rect = cell.getBoundingClientRect();
+          return rect.bottom > view.top - margin && rect.top < view.bottom + margin;
+        })
+        .reduce((pages, cell) => pages + cell.querySelectorAll('[data-overview-page]').length, 0);
     return { renders: window.renders, inView: within(0), nearView: within(view.height), canvases: document.querySelectorAll('[data-overview-page] canvas').length };
   };
   const first = await app.execute(near);

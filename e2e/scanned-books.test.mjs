@@ -152,9 +152,10 @@ test("a scan's cover, made from its page's JPEG, and a text book's, drawn by PDF
     { path: corpusBook('text-book.pdf'), label: '1 / 300쪽', tolerance: 12 },
   ];
   await app.ipc('automation/drop', { json: { paths: books.map(({ path }) => path) } });
+  // Every cover first: while the reader shows a book no cover is made.
+  for (const { path } of books) await app.waitFor(coverPatchColours, [path, PATCHES], { timeout: 120000 });
   for (const { path, label, tolerance } of books) {
     await t.test(basename(path), async () => {
-      await app.waitFor(coverPatchColours, [path, PATCHES], { timeout: 120000 });
       await open(app, path, label);
       const { size, meanDifference } = await app.execute(coverAgainstPage, path);
       assert.equal(size[1], 420);
