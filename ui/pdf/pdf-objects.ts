@@ -73,8 +73,10 @@ export class PdfObjects {
    * The objects of a file `size` bytes long, or null when its structure is not one read here: the
    * newest section of each object counts, as for PDF.js. Fails only when a read fails. The end of
    * the file is read first and kept: it holds the trailer, mostly the table, often objects too.
+   * Unless `checkEveryPage` is false, the objects PDF.js reads on opening must stand where the table
+   * says (one read per page of a flat tree).
    */
-  static async open(readFile: ReadBytes, size: number): Promise<PdfObjects | null> {
+  static async open(readFile: ReadBytes, size: number, { checkEveryPage = true } = {}): Promise<PdfObjects | null> {
     const windowStart = Math.max(0, size - END_WINDOW);
     const read = withPieces(readFile, [{ offset: windowStart, bytes: await readFile(windowStart, size - windowStart) }]);
     const probeStart = Math.max(0, size - END_PROBE);
@@ -96,7 +98,7 @@ export class PdfObjects {
       at = section.trailer.get('Prev');
     }
     const objects = new PdfObjects(read, size, xref, end.trailer.value);
-    return (await objects.#opensAsListed(end.trailer.value.get('Root'))) ? objects : null;
+    return !checkEveryPage || (await objects.#opensAsListed(end.trailer.value.get('Root'))) ? objects : null;
   }
 
   /**

@@ -105,7 +105,11 @@ export function pagePictures(files: BookFiles) {
     // file: read together with its end, which PdfObjects reads first.
     const head = read(0, Math.min(size, END_WINDOW));
     head.catch(() => {}); // a failed read fails the reads that wait for it
-    const objects = await PdfObjects.open(async (offset, length) => withPieces(read, [{ offset: 0, bytes: await head }])(offset, length), size);
+    // A cover is made once, from page 1 alone: the look at every page's object that the overview's
+    // table makes (one host read per page of a flat tree, about a second for a 400-page scan) is not
+    // paid for it; the objects page 1 reads are still checked where they stand.
+    const readWithHead = async (offset: number, length: number) => withPieces(read, [{ offset: 0, bytes: await head }])(offset, length);
+    const objects = await PdfObjects.open(readWithHead, size, { checkEveryPage: false });
     const first = objects && (await readFirstPage(objects));
     const jpeg = first && (await soleJpeg(objects, first));
     if (!first || !jpeg) return null;
