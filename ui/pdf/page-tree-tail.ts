@@ -25,6 +25,9 @@ import {
   type PdfRef,
   type PdfValue,
   type XrefEntry,
+  MAX_OBJECT,
+  OBJECT_WINDOW,
+  XREF_ENTRY_LENGTH,
 } from './pdf-syntax';
 import { END_WINDOW, readSpans, withPieces } from './read-bytes';
 
@@ -45,14 +48,8 @@ const END_PROBE = 1024;
 
 /** Bytes read at the start of the xref table: its keyword and subsection header. */
 const XREF_HEADER = 64;
-/** One xref table entry: ten digits of offset, five of generation, the type, a two-byte end of line. */
-const ENTRY_LENGTH = 20;
-/** Bytes read for an object at first; most page objects fit. */
-const OBJECT_WINDOW = 1024;
 /** Bytes enough to see an object's header ("num gen obj"). */
 const HEADER_LOOK = 32;
-/** Largest catalog, page tree root or page object restated. */
-const MAX_OBJECT = 64 << 10;
 /** Fewer kids than this beyond the initial data, each in its own range, cost too little to bother. */
 const MIN_RANGES_SAVED = 4;
 /** A book with more pages than this is left to PDF.js: restating them would take too many reads. */
@@ -107,12 +104,12 @@ async function buildTail({ size, head, read, rangeChunkSize }: TailInput): Promi
   if (!header || header.first !== 0 || header.count !== objectCount) return null;
   const entriesAt = startXref + header.entriesAt;
   // The trailer follows the last entry: the table is one subsection of well-formed entries.
-  const slack = trailerOffset - (entriesAt + ENTRY_LENGTH * objectCount);
+  const slack = trailerOffset - (entriesAt + XREF_ENTRY_LENGTH * objectCount);
   if (slack < 0 || slack > 2) return null;
 
   const readEntries = async (refs: PdfRef[]) => {
     if (!refs.every((ref) => ref.num > 0 && ref.num < objectCount)) return null;
-    const spans = refs.map((ref) => ({ start: entriesAt + ENTRY_LENGTH * ref.num, end: entriesAt + ENTRY_LENGTH * (ref.num + 1) }));
+    const spans = refs.map((ref) => ({ start: entriesAt + XREF_ENTRY_LENGTH * ref.num, end: entriesAt + XREF_ENTRY_LENGTH * (ref.num + 1) }));
     const entries = (await readSpans(spans, readAt)).map(parseXrefEntry);
     const valid = entries.every((entry, i) => entry !== null && entry.gen === refs[i].gen && entry.offset < startXref);
     return valid ? (entries as XrefEntry[]) : null;

@@ -16,6 +16,8 @@ import {
   type PdfRef,
   type PdfValue,
   type XrefEntry,
+  MAX_OBJECT,
+  OBJECT_WINDOW,
   XREF_ENTRY_LENGTH,
 } from './pdf-syntax';
 import { END_WINDOW, type ReadBytes, withPieces } from './read-bytes';
@@ -43,9 +45,6 @@ const TRAILER_PROBE = 4096;
 const MAX_SECTION = 4 << 20;
 /** Most sections followed through /Prev. */
 const MAX_SECTIONS = 32;
-/** Bytes read for an object at first, and the most read for one object's dictionary. */
-const OBJECT_WINDOW = 1024;
-const MAX_OBJECT = 64 << 10;
 /** Bytes read to see that an object starts where the table says. */
 const HEADER_WINDOW = 64;
 /** Most kids of the root page node looked at; a book with more is left to PDF.js. */

@@ -68,6 +68,10 @@ export function parseXrefEntry(bytes: Uint8Array): XrefEntry | null {
 
 /** One xref table entry: ten digits of offset, five of generation, the type, a two-byte end of line. */
 export const XREF_ENTRY_LENGTH = 20;
+/** Bytes read for an object at first; most page objects fit. */
+export const OBJECT_WINDOW = 1024;
+/** The most read for one object's dictionary. */
+export const MAX_OBJECT = 64 << 10;
 
 /**
  * A classic xref section at the start of `bytes`: every entry of its subsections (null for a free
