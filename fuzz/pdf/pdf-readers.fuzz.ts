@@ -1,9 +1,10 @@
-// Fuzz targets for the page's own readers of PDF structure, run by Jazzer.js (bench/fuzz.sh): each
+// Fuzz targets for the page's own readers of PDF structure, run by fuzz/pdf/run.ts (bench/fuzz.sh): each
 // exported function takes one input as the bytes of a book (or of a JPEG, or an outline's shape).
 // A target fails, and the input is a finding, when a reader throws where it should refuse (null),
 // asks for bytes outside the file or far more than it holds, or spends more than 100 ms of CPU.
 import { jpegFrame, isWithinDecodeBound, withoutIccProfile } from '../../ui/pdf/image-decoder';
 import { fakeOutlinePdf, type FakeNode } from '../../ui/pdf/fake-outline';
+import { readFirstPage } from '../../ui/pdf/first-page';
 import { readContents } from '../../ui/pdf/outline';
 import { buildPageTreeTail } from '../../ui/pdf/page-tree-tail';
 import { PdfObjects } from '../../ui/pdf/pdf-objects';
@@ -49,6 +50,14 @@ export function xref(data: Buffer): Promise<void> {
 /** The page-tree tail, with the head and range size PDF.js would be given for such a file. */
 export function pageTreeTail(data: Buffer): Promise<void> {
   return bounded(() => buildPageTreeTail({ size: data.length, head: data.subarray(0, Math.min(data.length, 4096)), read: hostOver(data), rangeChunkSize: 1024 }));
+}
+
+/** The first page as a cover finds it: the table read without the look at every page object. */
+export function firstPage(data: Buffer): Promise<void> {
+  return bounded(async () => {
+    const objects = await PdfObjects.open(hostOver(data), data.length, { checkEveryPage: false });
+    if (objects) await readFirstPage(objects);
+  });
 }
 
 /** The sole-JPEG test of the first objects as pages of a letter-sized view. */
