@@ -1,13 +1,15 @@
 // pdf/object-tables.ts — each open book's table of objects (pdf/pdf-objects.ts), read once from the
-// host the first time it is asked for and kept while the book is.
+// host the first time it is asked for and kept while the book is, shared by all who ask.
 import { PdfObjects } from './pdf-objects';
 import { type BookFiles, type OpenedBook, readExactly } from './pdfjs';
 
 /** The book's objects; null for a book whose structure is not read here or whose table failed to read. */
 export type ObjectsOf = (book: OpenedBook) => Promise<PdfObjects | null>;
 
+// One table per open book, whoever asks (the page pictures, the page text): it is read once.
+const tables = new WeakMap<OpenedBook, Promise<PdfObjects | null>>();
+
 export function objectTables(files: BookFiles): ObjectsOf {
-  const tables = new WeakMap<OpenedBook, Promise<PdfObjects | null>>();
   return (book) => {
     let table = tables.get(book);
     if (!table) {
