@@ -262,6 +262,14 @@ export class RunningApp {
     return this.execute(() => window.loggedErrors);
   }
 
+  /**
+   * Waits until the page has drawn two more frames. A screenshot shows the last frame drawn, which
+   * may be older than what the page's script last set.
+   */
+  async framesDrawn() {
+    await this.execute(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+  }
+
   /** Polls fn in the page until it returns something truthy, and returns that. */
   async waitFor(fn, args = [], { timeout = 10000, interval = 100 } = {}) {
     const deadline = Date.now() + timeout;

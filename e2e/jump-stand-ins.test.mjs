@@ -32,6 +32,7 @@ function pagePixels(path, area, pages) {
  */
 async function screenshotWhileWaiting(app, label, name) {
   await app.waitFor((wanted) => document.querySelector('[data-page-label]').textContent === wanted, [label], { timeout: 10000 });
+  await app.framesDrawn();
   const path = await app.screenshot(name);
   const { drawn } = await app.execute(spreadShown, false);
   return { path, waiting: !drawn.left && !drawn.right };

@@ -169,8 +169,8 @@ test('page turns in two-page mode', async (t) => {
     await app.waitFor(() => /scaleX\(0\.[0-8]/.test(document.querySelector('[data-flipper]').style.transform), [], {
       interval: 5,
     });
-    // The screenshot shows the last frame drawn: let one with the narrowed leaf be drawn first.
-    await app.execute(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+    // Let a frame with the narrowed leaf be drawn before the screenshot.
+    await app.framesDrawn();
     const path = await app.screenshot('page-turn-mid-turn');
     t.diagnostic(`looked at: ${path}`);
     await waitForSpread(app, '2-3 / 12쪽', { pages: [1, 2] });

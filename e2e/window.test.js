@@ -88,7 +88,7 @@ test('the window is 1440 × 920 and centred when restored, coloured #FFF0E3', as
   const app = await launchApp(t, { screen: '1600x1000x24' });
   // Without a window manager the window stays at its restored size.
   assert.deepEqual(await app.driver.windowRect(), { x: 80, y: 40, width: 1440, height: 920 });
-  await app.execute(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+  await app.framesDrawn();
   const path = app.screenshotScreen('window-restored');
   t.diagnostic(`screenshot: ${path}`);
   // Inside the window, far from the page's content, and outside it.
