@@ -34,7 +34,7 @@ done
 
 # The page's readers: each input within 100 ms of CPU, 512 MiB of heap and 30 seconds, or a finding.
 npx esbuild fuzz/pdf/run.ts --bundle --platform=node --format=cjs --log-level=warning --outfile="$build/pdf-readers.cjs" || exit 1
-for target in xref pageTreeTail firstPage soleImage jpeg outline; do
+for target in xref pageTreeTail scanOpening soleImage jpeg outline; do
   findings=$build/findings/pdf_$target log=$build/pdf_$target.log
   start=$(date +%s)
   node "$build/pdf-readers.cjs" "$target" "$runs" "$findings" "$PWD/fuzz/seeds/pdf_readers" >"$log" 2>&1

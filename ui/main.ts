@@ -15,7 +15,7 @@ import { WindowCalm } from './library/window-calm';
 import { installWindowKeys } from './library/window-keys';
 import { OpenBookCache, type OpenedBook } from './pdf';
 import { pageTextReader } from './pdf/page-text';
-import { closePdf, openPdf, renderPageBitmap } from './pdf/pdfjs';
+import { closePdf, openPdf } from './pdf/pdfjs';
 import { pagePictures } from './pdf/render-page';
 import { ReaderView } from './reader/reader';
 
@@ -61,13 +61,13 @@ async function start(): Promise<void> {
   );
 
   const keys = new KeyOwner(window);
-  const renderThumbnail = pictures.page((book) => thumbnailBooks.open(book.path));
+  const renderThumbnail = pictures.thumbnail((book) => thumbnailBooks.open(book.path));
   const reader = new ReaderView({
     root: readerView,
     store,
     openBook: (path) => books.open(path),
     onBack: () => app?.backToLibrary(),
-    renderPage: renderPageBitmap,
+    renderPage: pictures.page,
     renderThumbnail,
     readPageText: pageTextReader(bridge),
     window: { setTitle: bridge.setWindowTitle, isFullscreen: bridge.isFullscreen, setFullscreen: bridge.setFullscreen },

@@ -4,10 +4,11 @@
 // asks for bytes outside the file or far more than it holds, or spends more than 100 ms of CPU.
 import { jpegFrame, isWithinDecodeBound, withoutIccProfile } from '../../ui/pdf/image-decoder';
 import { fakeOutlinePdf, type FakeNode } from '../../ui/pdf/fake-outline';
-import { readFirstPage } from '../../ui/pdf/first-page';
 import { readContents } from '../../ui/pdf/outline';
 import { buildPageTreeTail } from '../../ui/pdf/page-tree-tail';
+import { readPage } from '../../ui/pdf/page-tree';
 import { PdfObjects } from '../../ui/pdf/pdf-objects';
+import { openScan } from '../../ui/pdf/scan-opening';
 import { findSoleImage } from '../../ui/pdf/sole-image';
 import { entryAt } from '../../ui/reader/contents';
 
@@ -52,11 +53,16 @@ export function pageTreeTail(data: Buffer): Promise<void> {
   return bounded(() => buildPageTreeTail({ size: data.length, head: data.subarray(0, Math.min(data.length, 4096)), read: hostOver(data), rangeChunkSize: 1024 }));
 }
 
-/** The first page as a cover finds it: the table read without the look at every page object. */
-export function firstPage(data: Buffer): Promise<void> {
+/**
+ * A book opened as a scan, as a cover and the reader open one (the table read without the look at every
+ * page object, the start of the file at hand), then pages by number as the reader asks for them.
+ */
+export function scanOpening(data: Buffer): Promise<void> {
   return bounded(async () => {
-    const objects = await PdfObjects.open(hostOver(data), data.length, { checkEveryPage: false });
-    if (objects) await readFirstPage(objects);
+    const read = hostOver(data);
+    const scan = await openScan(read, data.length, read(0, Math.min(data.length, 4096)));
+    const objects = scan?.objects ?? (await PdfObjects.open(read, data.length, { checkEveryPage: false }));
+    for (const pageIndex of [0, 1, 2, 7, 40]) if (objects) await readPage(objects, pageIndex);
   });
 }
 

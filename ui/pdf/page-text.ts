@@ -74,7 +74,8 @@ export function pageTextReader(files: BookFiles): ReadPageText {
     return known;
   };
   return async (book, pageIndex) => {
-    const page = await book.readFailure.race(book.pdf.getPage(pageIndex + 1));
+    const pdf = await book.pdf();
+    const page = await book.readFailure.race(pdf.getPage(pageIndex + 1));
     if (!(await isReadByRanges(book))) return textOf(book, page);
     const objects = await objectsOf(book).catch(() => null);
     const facts = { ref: page.ref, view: page.view, rotate: page.rotate };

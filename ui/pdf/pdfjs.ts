@@ -10,6 +10,8 @@ import {
 // The worker entry installs a native JPEG decoder for PDF.js before PDF.js's own worker code runs.
 import workerSrc from './pdf-worker?worker&url';
 import { buildPageTreeTail, readWithTail } from './page-tree-tail';
+import type { PdfObjects } from './pdf-objects';
+import { openScan } from './scan-opening';
 import { PageShapes } from './page-shapes';
 import { renderedSize } from './page-size';
 import { type FontTransport, keepFontsInRenderer, startRendererWorker } from './renderer-port';
@@ -39,7 +41,8 @@ export interface OpenedBook {
   readonly path: string;
   /** The size and modification time of the file as it was opened. */
   readonly file: { size: number; modifiedMs: number };
-  readonly pdf: PDFDocumentProxy;
+  /** The book in PDF.js; a scan read by ranges is opened in it on the first call, every other book before it is handed out. */
+  pdf(): Promise<PDFDocumentProxy>;
   readonly pageCount: number;
   /** Width ÷ height of page 1 as displayed (after its own rotation). */
   readonly pageAspect: number;
@@ -48,6 +51,8 @@ export interface OpenedBook {
   readonly pageShapes: PageShapes;
   /** Fires on the first failed range read; never for a book read whole. */
   readonly readFailure: ReadFailure;
+  /** The objects a scan read by ranges was opened from (pdf/scan-opening.ts); null for a book opened in PDF.js. */
+  readonly scanObjects: PdfObjects | null;
 }
 
 /**
@@ -180,49 +185,120 @@ function resourceOptions(drawing: Drawing) {
 }
 
 /**
- * Opens a book: in one read up to 8 MiB, beyond that through a range source. Its pages are drawn
+ * Opens a book: in one read up to 8 MiB, beyond that through a range source. A book read by ranges
+ * whose first page is a scan is opened from its own objects (pdf/scan-opening.ts), and in PDF.js only
+ * when something first asks for it: its pages can be drawn from their JPEGs meanwhile. Pages are drawn
  * on the page's main thread unless `drawing` says otherwise. A document drawn in the renderer worker
- * hands its images over to that worker (pdf/renderer-port.ts): should PDF.js fall back to the
- * main thread for one of its pages, that page fails to render rather than coming out without them.
+ * hands its images over to that worker (pdf/renderer-port.ts): should PDF.js fall back to the main
+ * thread for one of its pages, that page fails to render rather than coming out without them.
  */
 export async function openPdf(files: BookFiles, path: string, drawing: Drawing = 'main-thread'): Promise<OpenedBook> {
   const file = await files.fileInfo(path);
-  const { size } = file;
   const readFailure = new ReadFailure();
-  let task: PDFDocumentLoadingTask;
-  if (size <= WHOLE_FILE_LIMIT) {
-    const data = await files.readRange(path, 0, size);
-    task = getDocument({ ...resourceOptions(drawing), data });
-  } else {
-    const initialData = await readExactly(files, path, 0, INITIAL_DATA_LENGTH);
-    const read = (offset: number, length: number) => readExactly(files, path, offset, length);
-    const tail = await buildPageTreeTail({ size, head: initialData, read, rangeChunkSize: RANGE_CHUNK_SIZE });
-    task = getDocument({
+  if (file.size <= WHOLE_FILE_LIMIT) {
+    const data = await files.readRange(path, 0, file.size);
+    return openedInPdfjs(path, file, readFailure, getDocument({ ...resourceOptions(drawing), data }), drawing);
+  }
+  const read = (offset: number, length: number) => readExactly(files, path, offset, length);
+  const head = read(0, INITIAL_DATA_LENGTH);
+  head.catch(() => {}); // a failed read fails the reads that wait for it
+  const ranges = async () => {
+    const initialData = await head;
+    const tail = await buildPageTreeTail({ size: file.size, head: initialData, read, rangeChunkSize: RANGE_CHUNK_SIZE });
+    return getDocument({
       ...resourceOptions(drawing),
-      range: new PdfRangeSource(files, path, size, initialData, tail ?? new Uint8Array(), (error) => readFailure.fail(error)),
+      range: new PdfRangeSource(files, path, file.size, initialData, tail ?? new Uint8Array(), (error) => readFailure.fail(error)),
       rangeChunkSize: RANGE_CHUNK_SIZE,
       disableAutoFetch: true,
       disableStream: true,
     });
-  }
+  };
+  const scan = await openScan(read, file.size, head);
+  if (!scan) return openedInPdfjs(path, file, readFailure, await ranges(), drawing);
+  const pageAspect = scan.firstPage.width / scan.firstPage.height;
+  const document = new PdfDocument(ranges, drawing, readFailure);
+  const book: OpenedBook = {
+    path,
+    file,
+    pdf: () => document.get(),
+    pageCount: scan.firstPage.pageCount,
+    pageAspect,
+    isLandscape: pageAspect > 1,
+    pageShapes: new PageShapes(pageAspect),
+    readFailure,
+    scanObjects: scan.objects,
+  };
+  documents.set(book, document);
+  return book;
+}
+
+/** A book opened in PDF.js before it is handed out, its page 1 measured there. */
+async function openedInPdfjs(
+  path: string,
+  file: OpenedBook['file'],
+  readFailure: ReadFailure,
+  task: PDFDocumentLoadingTask,
+  drawing: Drawing,
+): Promise<OpenedBook> {
+  const document = new PdfDocument(async () => task, drawing, readFailure);
   try {
-    const pdf = await readFailure.race(task.promise);
-    if (drawing === 'renderer-worker') keepFontsInRenderer((pdf as unknown as { _transport: FontTransport })._transport);
+    const pdf = await document.get();
     const page = await readFailure.race(pdf.getPage(1));
     const { width, height } = page.getViewport({ scale: 1 });
     page.cleanup();
     const pageAspect = width / height;
     const pageShapes = new PageShapes(pageAspect);
-    return { path, file, pdf, pageCount: pdf.numPages, pageAspect, isLandscape: pageAspect > 1, pageShapes, readFailure };
+    const book: OpenedBook = { path, file, pdf: () => document.get(), pageCount: pdf.numPages, pageAspect, isLandscape: pageAspect > 1, pageShapes, readFailure, scanObjects: null };
+    documents.set(book, document);
+    return book;
   } catch (error) {
-    task.destroy().catch(() => {});
+    await document.close().catch(() => {});
     throw error;
   }
 }
 
+/** A book's document in PDF.js: its loading task made on the first call of `get`, its end on `close`. */
+class PdfDocument {
+  readonly #start: () => Promise<PDFDocumentLoadingTask>;
+  readonly #drawing: Drawing;
+  readonly #readFailure: ReadFailure;
+  #task: Promise<PDFDocumentLoadingTask> | null = null;
+  #pdf: Promise<PDFDocumentProxy> | null = null;
+  #isClosed = false;
+
+  constructor(start: () => Promise<PDFDocumentLoadingTask>, drawing: Drawing, readFailure: ReadFailure) {
+    this.#start = start;
+    this.#drawing = drawing;
+    this.#readFailure = readFailure;
+  }
+
+  get(): Promise<PDFDocumentProxy> {
+    if (this.#isClosed) return Promise.reject(new Error('책이 이미 닫혔습니다'));
+    if (!this.#pdf) {
+      this.#task = this.#start();
+      this.#pdf = this.#task.then(async (task) => {
+        const pdf = await this.#readFailure.race(task.promise);
+        if (this.#drawing === 'renderer-worker') keepFontsInRenderer((pdf as unknown as { _transport: FontTransport })._transport);
+        return pdf;
+      });
+    }
+    return this.#pdf;
+  }
+
+  /** Ends the document and its state in the worker, if it was opened. */
+  async close(): Promise<void> {
+    this.#isClosed = true;
+    const task = await this.#task?.catch(() => null);
+    await task?.destroy();
+  }
+}
+
+const documents = new WeakMap<OpenedBook, PdfDocument>();
+
 /** Renders a page into a new opaque surface `height` pixels high; its width follows the page's proportions. */
 export async function renderPageCanvas(book: OpenedBook, pageIndex: number, height: number): Promise<HTMLCanvasElement> {
-  const page = await book.readFailure.race(book.pdf.getPage(pageIndex + 1));
+  const pdf = await book.pdf();
+  const page = await book.readFailure.race(pdf.getPage(pageIndex + 1));
   const canvas = document.createElement('canvas');
   try {
     const box = page.getViewport({ scale: 1 });
@@ -261,9 +337,9 @@ export async function renderPageJpeg(book: OpenedBook, pageIndex: number, height
   return new Uint8Array(await blob.arrayBuffer());
 }
 
-/** Ends the document and its state in the worker. */
+/** Ends the book's document and its state in the worker. */
 export async function closePdf(book: OpenedBook): Promise<void> {
-  await book.pdf.loadingTask.destroy();
+  await documents.get(book)?.close();
 }
 
 /** Frees a surface's pixel memory at once. */

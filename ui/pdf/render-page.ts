@@ -5,12 +5,11 @@
 // alone: its bytes are read by range and decoded at a reduced scale in a worker of its own
 // (pdf/jpeg-pictures.ts). Every other page, and any page whose JPEG fails to decode that way, is
 // drawn by PDF.js. A cover is made without opening the book in PDF.js at all when its first page is
-// such a JPEG (pdf/first-page.ts). A book read whole is read once, for that look and for PDF.js, and
-// is not looked at at all when its bytes name no JPEG filter.
-import type { PDFPageProxy } from 'pdfjs-dist';
+// such a JPEG (pdf/scan-opening.ts), and so are the reader's pages of a book opened as such a scan
+// (pdf/pdfjs.ts), until one of them is not a JPEG. A book read whole is read once, for the cover's
+// look and for PDF.js, and is not looked at at all when its bytes name no JPEG filter.
 import { isWithinDecodeBound, jpegFrame } from './image-decoder';
 import { JpegPictures } from './jpeg-pictures';
-import { readFirstPage } from './first-page';
 import { objectTables } from './object-tables';
 import { renderedSize } from './page-size';
 import {
@@ -23,9 +22,11 @@ import {
   renderPageJpeg,
   WHOLE_FILE_LIMIT,
 } from './pdfjs';
-import { PdfObjects } from './pdf-objects';
-import { END_WINDOW, type ReadBytes, withPieces } from './read-bytes';
-import { findSoleImage, namesJpegFilter, type PageFacts } from './sole-image';
+import type { PdfObjects } from './pdf-objects';
+import { readPage } from './page-tree';
+import { openScan } from './scan-opening';
+import { END_WINDOW, type ReadBytes } from './read-bytes';
+import { findSoleImage, namesJpegFilter, type PageFacts, type SoleImage } from './sole-image';
 
 /** Renders one page at a pixel height into a bitmap the caller owns. */
 export type RenderPage = (book: OpenedBook, pageIndex: number, height: number) => Promise<ImageBitmap>;
@@ -44,10 +45,14 @@ export type MakeCover = (path: string, signal?: AbortSignal) => Promise<MadeCove
 const COVER_HEIGHT = 420;
 const COVER_QUALITY = 0.86;
 
-/** The page's sole JPEG, when the page is that and its JPEG has the components it must have and is within the decode bound; else null. */
+/** The page's sole JPEG, when the page is that and its JPEG is one `jpegOf` takes; else null. */
 async function soleJpeg(objects: PdfObjects, page: PageFacts): Promise<Uint8Array | null> {
   const image = await findSoleImage(objects, page);
-  if (!image) return null;
+  return image && jpegOf(objects, image);
+}
+
+/** The image's JPEG, when it has the components it must have and is within the decode bound; else null. */
+async function jpegOf(objects: PdfObjects, image: SoleImage): Promise<Uint8Array | null> {
   const jpeg = await objects.streamBytes(image.jpeg);
   // A JPEG larger than a decode may be is left to PDF.js, whose memory goes when the page is drawn.
   const frame = jpegFrame(jpeg);
@@ -62,11 +67,13 @@ function wholeFile(bytes: Uint8Array, modifiedMs: number): BookFiles {
   };
 }
 
+/** A page's picture made from its JPEG; null when the page is not one JPEG (or not known to be). */
+type JpegPath = (book: OpenedBook, pageIndex: number, height: number) => Promise<ImageBitmap | null>;
+
 /**
  * The pictures of pages of books whose bytes come through `files`:
- * - `page` for the reader: a bitmap of the page `height` pixels high, sized as PDF.js would draw it
- *   (pdf/page-size.ts); a page PDF.js must draw is drawn by the opening `drawingBook` gives for the
- *   book (by default the book itself), asked for only then: a scan's pages never wait for it;
+ * - `page` for the reader and `thumbnail(drawingBook)` for the page overview: a bitmap of the page
+ *   `height` pixels high, sized as PDF.js would draw it (pdf/page-size.ts);
  * - `cover` for the library: a JPEG of page 1, 420 pixels high, and the book's page count and shape.
  */
 export function pagePictures(files: BookFiles) {
@@ -74,23 +81,40 @@ export function pagePictures(files: BookFiles) {
   const objectsOf = objectTables(files);
 
   /** The page's picture made from its sole JPEG; null when the page is not that. */
-  async function fromSoleJpeg(book: OpenedBook, page: PDFPageProxy, width: number, height: number): Promise<ImageBitmap | null> {
-    const objects = await objectsOf(book);
-    const jpeg = objects && (await soleJpeg(objects, { ref: page.ref, view: page.view, rotate: page.rotate }));
+  async function fromSoleJpeg(objects: PdfObjects | null, page: PageFacts, width: number, height: number): Promise<ImageBitmap | null> {
+    const jpeg = objects && (await soleJpeg(objects, page));
     return jpeg && pictures.bitmap(jpeg, width, height, page.rotate);
   }
 
-  function page(drawingBook: (book: OpenedBook) => Promise<OpenedBook> = async (book) => book): RenderPage {
+  /**
+   * The page's picture from its JPEG, its facts read from the book's own objects: for a book opened
+   * as a scan, which PDF.js then need not open for it. Null when the page is not found there or is not one JPEG.
+   */
+  async function fromScanObjects(book: OpenedBook, pageIndex: number, height: number): Promise<ImageBitmap | null> {
+    const page = book.scanObjects && (await readPage(book.scanObjects, pageIndex));
+    if (!page) return null;
+    const bitmap = await fromSoleJpeg(book.scanObjects, page, renderedSize(page, height).width, height);
+    if (bitmap) book.pageShapes.measure(pageIndex, page);
+    return bitmap;
+  }
+
+  /** The page's picture from its JPEG, its facts from PDF.js; null when the page is not one JPEG. */
+  async function fromPdfjsPage(book: OpenedBook, pageIndex: number, height: number): Promise<ImageBitmap | null> {
+    const pdf = await book.pdf();
+    const pdfPage = await book.readFailure.race(pdf.getPage(pageIndex + 1));
+    const box = pdfPage.getViewport({ scale: 1 });
+    const page = { ref: pdfPage.ref, view: pdfPage.view, rotate: pdfPage.rotate };
+    const bitmap = await fromSoleJpeg(await objectsOf(book), page, renderedSize(box, height).width, height);
+    if (bitmap) book.pageShapes.measure(pageIndex, box);
+    return bitmap;
+  }
+
+  /** The picture `fromJpeg` makes of the page, or else PDF.js's drawing of it in the book `drawingBook` gives. */
+  function pageMaker(fromJpeg: JpegPath, drawingBook: (book: OpenedBook) => Promise<OpenedBook>): RenderPage {
     return async (book, pageIndex, height) => {
-      const pdfPage = await book.readFailure.race(book.pdf.getPage(pageIndex + 1));
-      const box = pdfPage.getViewport({ scale: 1 });
-      const { width } = renderedSize(box, height);
       try {
-        const bitmap = await fromSoleJpeg(book, pdfPage, width, height);
-        if (bitmap) {
-          book.pageShapes.measure(pageIndex, box);
-          return bitmap;
-        }
+        const bitmap = await fromJpeg(book, pageIndex, height);
+        if (bitmap) return bitmap;
       } catch (error) {
         console.warn(`${pageIndex + 1}쪽 그림을 바로 풀지 못해 PDF.js로 그립니다`, error);
       }
@@ -98,24 +122,32 @@ export function pagePictures(files: BookFiles) {
     };
   }
 
+  /**
+   * Thumbnails: a page that is one JPEG is made from it, whatever book it is in; any other page is
+   * drawn by the opening `drawingBook` gives for the book, asked for only then.
+   */
+  const thumbnail = (drawingBook: (book: OpenedBook) => Promise<OpenedBook>) =>
+    pageMaker((book, pageIndex, height) => (book.scanObjects ? fromScanObjects : fromPdfjsPage)(book, pageIndex, height), drawingBook);
+
+  /**
+   * The reader's pages: those of a book opened as a scan are made from their JPEGs (PDF.js draws the
+   * others); every other book's pages are drawn by PDF.js, which holds the whole book already.
+   */
+  const page = pageMaker(fromScanObjects, async (book) => book);
+
   /** The cover made from page 1's sole JPEG, without PDF.js; null when page 1 is not that. */
   async function coverFromSoleJpeg(source: BookFiles, path: string, size: number): Promise<MadeCover | null> {
     const read: ReadBytes = (offset, length) => readExactly(source, path, offset, length);
-    // A scan's first page, its content and its image's dictionary mostly lie at the start of the
-    // file: read together with its end, which PdfObjects reads first.
+    // Read together with the end of the file, which the object table reads first.
     const head = read(0, Math.min(size, END_WINDOW));
     head.catch(() => {}); // a failed read fails the reads that wait for it
-    // A cover is made once, from page 1 alone: the look at every page's object that the overview's
-    // table makes (one host read per page of a flat tree, about a second for a 400-page scan) is not
-    // paid for it; the objects page 1 reads are still checked where they stand.
-    const readWithHead = async (offset: number, length: number) => withPieces(read, [{ offset: 0, bytes: await head }])(offset, length);
-    const objects = await PdfObjects.open(readWithHead, size, { checkEveryPage: false });
-    const first = objects && (await readFirstPage(objects));
-    const jpeg = first && (await soleJpeg(objects, first));
-    if (!first || !jpeg) return null;
-    const { width } = renderedSize(first, COVER_HEIGHT);
-    const cover = await pictures.jpeg(jpeg, width, COVER_HEIGHT, first.rotate, COVER_QUALITY);
-    return { jpeg: cover, pageCount: first.pageCount, pageAspect: first.width / first.height };
+    const scan = await openScan(read, size, head);
+    const jpeg = scan && (await jpegOf(scan.objects, scan.firstImage));
+    if (!scan || !jpeg) return null;
+    const { firstPage } = scan;
+    const { width } = renderedSize(firstPage, COVER_HEIGHT);
+    const cover = await pictures.jpeg(jpeg, width, COVER_HEIGHT, firstPage.rotate, COVER_QUALITY);
+    return { jpeg: cover, pageCount: firstPage.pageCount, pageAspect: firstPage.width / firstPage.height };
   }
 
   const cover: MakeCover = async (path, signal) => {
@@ -141,5 +173,5 @@ export function pagePictures(files: BookFiles) {
     }
   };
 
-  return { page, cover };
+  return { page, thumbnail, cover };
 }

@@ -10,8 +10,9 @@ import type { OpenedBook } from './pdfjs';
  */
 export async function findWidePages(book: OpenedBook): Promise<number[]> {
   const widePages: number[] = [];
+  const pdf = await book.pdf();
   for (let index = 0; index < book.pageCount; index++) {
-    const page = await book.readFailure.race(book.pdf.getPage(index + 1));
+    const page = await book.readFailure.race(pdf.getPage(index + 1));
     const box = page.getViewport({ scale: 1 });
     book.pageShapes.measure(index, box);
     if (box.width > box.height) widePages.push(index);

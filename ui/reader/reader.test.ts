@@ -23,7 +23,7 @@ function fakeBook(path: string, pageCount: number, pageAspect = 0.7, pdf: Outlin
   const pageShapes = new PageShapes(pageAspect);
   // Reads of a fake book never fail.
   const readFailure = { race: <T>(work: Promise<T>) => work };
-  return { path, file: FILE, pageCount, pageAspect, isLandscape: pageAspect > 1, pageShapes, pdf, readFailure } as unknown as OpenedBook;
+  return { path, file: FILE, pageCount, pageAspect, isLandscape: pageAspect > 1, pageShapes, pdf: async () => pdf, readFailure, scanObjects: null } as unknown as OpenedBook;
 }
 
 // A store holding real records, recording every call the reader makes.
@@ -395,7 +395,7 @@ describe('ReaderView layout beyond plain pairs', () => {
       },
     };
     const readFailure = { race: <T,>(work: Promise<T>) => work };
-    const book = { ...fakeBook('/b.pdf', pageCount), pdf, readFailure } as unknown as OpenedBook;
+    const book = { ...fakeBook('/b.pdf', pageCount), pdf: async () => pdf, readFailure } as unknown as OpenedBook;
     return { book, asked, release };
   }
   const landed = async () => {

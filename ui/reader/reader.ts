@@ -616,7 +616,7 @@ export class ReaderView {
   async #loadContents(book: OpenedBook): Promise<void> {
     let entries;
     try {
-      entries = await book.readFailure.race(readContents(book.pdf));
+      entries = await book.readFailure.race(book.pdf().then(readContents));
     } catch (error) {
       console.warn('차례를 읽지 못했습니다', error);
       return;

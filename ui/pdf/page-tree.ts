@@ -1,12 +1,13 @@
-// pdf/first-page.ts — a book's first page and its number of pages, read from its objects as PDF.js
-// reads them, so that a cover can be made without opening the book in PDF.js. Only a plain page tree
-// is taken: each node's first kid down to a page, a whole /Count at the top, boxes of four numbers.
-// Anything else gives null, and PDF.js, which knows every way a page tree can be written, decides.
+// pdf/page-tree.ts — a book's page by number and its number of pages, read from its objects as PDF.js
+// reads them, so that a page's picture can be made without opening the book in PDF.js. Only a plain
+// page tree is taken: nodes that say what they are, a whole /Count on every node above the page, boxes
+// of four numbers. Anything else gives null, and PDF.js, which knows every way a page tree can be
+// written, decides.
 import type { PdfObjects } from './pdf-objects';
 import { isName, isRef, type PdfValue } from './pdf-syntax';
 import type { PageFacts } from './sole-image';
 
-export interface FirstPage extends PageFacts {
+export interface TreePage extends PageFacts {
   /** Pages of the book: the /Count of its page tree. */
   pageCount: number;
   /** The page's size at scale 1 as displayed (after its own rotation), in points. */
@@ -16,36 +17,63 @@ export interface FirstPage extends PageFacts {
 
 /** Deepest page tree walked. */
 const MAX_DEPTH = 32;
+/** Most kids of one node read to find a page; a page farther in is left to PDF.js. */
+const MAX_KIDS = 10000;
 /** PDF.js's page box when a page has none. */
 const LETTER: number[] = [0, 0, 612, 792];
 /** What a page takes from the nodes above it when it does not say itself. */
 const INHERITED = ['MediaBox', 'CropBox', 'Rotate'] as const;
 
-/** The first page of the book's page tree, or null when the tree is not a plain one. */
-export async function readFirstPage(objects: PdfObjects): Promise<FirstPage | null> {
+/**
+ * Page `pageIndex` (from 0) of the book's page tree, or null when the tree is not a plain one. As in
+ * PDF.js, the kids before the page are counted in order, each a page or a node of /Count pages; they
+ * are read together.
+ */
+export async function readPage(objects: PdfObjects, pageIndex: number): Promise<TreePage | null> {
   const catalog = await objects.resolve(objects.trailer.get('Root'));
   if (!(catalog instanceof Map)) return null;
   const inherited = new Map<string, PdfValue | null>();
   let pageCount: number | null = null;
   let ref = catalog.get('Pages');
-  for (let depth = 0; depth < MAX_DEPTH && isRef(ref); depth += 1) {
-    const node = await objects.resolve(ref);
-    if (!(node instanceof Map)) return null;
+  let node = await objects.resolve(ref);
+  // Pages of the book before the node looked at.
+  let before = 0;
+  for (let depth = 0; depth < MAX_DEPTH && isRef(ref) && node instanceof Map; depth += 1) {
     for (const key of INHERITED) if (node.has(key)) inherited.set(key, await objects.resolve(node.get(key)));
     if (isName(node.get('Type'), 'Page')) {
-      if (pageCount === null || node.has('UserUnit')) return null;
+      if (pageCount === null || before !== pageIndex || node.has('UserUnit')) return null;
       return pageFacts(ref, inherited, pageCount);
     }
     const count = node.get('Count');
     const kids = await objects.resolve(node.get('Kids'));
     if (!isName(node.get('Type'), 'Pages') || !isCount(count) || !Array.isArray(kids)) return null;
     pageCount ??= count;
-    ref = kids[0];
+    if (pageIndex < before || pageIndex >= before + count) return null;
+    // Every kid holds a page at least, so the page is among the first of them.
+    const looked = kids.slice(0, pageIndex - before + 1);
+    if (looked.length > MAX_KIDS || !looked.every(isRef)) return null;
+    const values = await Promise.all(looked.map((kid) => objects.resolve(kid)));
+    const at = values.findIndex((kid) => {
+      const pages = kid instanceof Map ? pagesIn(kid) : null;
+      if (pages === null || pageIndex < before + pages) return true;
+      before += pages;
+      return false;
+    });
+    if (at < 0 || !(values[at] instanceof Map) || pagesIn(values[at] as Map<string, PdfValue>) === null) return null;
+    ref = looked[at];
+    node = values[at];
   }
   return null;
 }
 
 const isCount = (value: PdfValue | undefined): value is number => Number.isInteger(value) && (value as number) > 0;
+
+/** Pages a kid holds: 1 for a page, its /Count for a node; null for anything else. */
+function pagesIn(kid: Map<string, PdfValue>): number | null {
+  if (isName(kid.get('Type'), 'Page')) return 1;
+  const count = kid.get('Count');
+  return isName(kid.get('Type'), 'Pages') && isCount(count) ? count : null;
+}
 
 /** A box of four numbers with some area, its corners ordered; null otherwise. */
 function box(value: PdfValue | null | undefined): number[] | null {
@@ -56,7 +84,7 @@ function box(value: PdfValue | null | undefined): number[] | null {
 }
 
 /** The page's visible box, rotation and size as PDF.js works them out. */
-function pageFacts(ref: PageFacts['ref'], inherited: Map<string, PdfValue | null>, pageCount: number): FirstPage | null {
+function pageFacts(ref: PageFacts['ref'], inherited: Map<string, PdfValue | null>, pageCount: number): TreePage | null {
   const mediaBox = box(inherited.get('MediaBox')) ?? LETTER;
   const cropBox = box(inherited.get('CropBox'));
   let view = mediaBox;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { readFirstPage } from './first-page';
+import { readPage } from './page-tree';
 import { open, pdf, scan } from './test-pdfs';
 
 const CATALOG = '<< /Type /Catalog /Pages 2 0 R >>';
@@ -8,14 +8,16 @@ const PAGE = '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 510 720] >>';
 
 // A book whose object table is not read here at all (its tree fails the opening's checks) is left
 // to PDF.js as surely as one whose first page is not found.
-async function firstPage(objects: Record<number, string>) {
+async function page(objects: Record<number, string>, pageIndex = 0) {
   const table = (await open(pdf(objects))).objects;
-  return table && readFirstPage(table);
+  return table && readPage(table, pageIndex);
 }
 
-describe('readFirstPage', () => {
+const firstPage = (objects: Record<number, string>) => page(objects);
+
+describe('readPage', () => {
   it("gives a scan's first page as PDF.js sees it", async () => {
-    expect(await readFirstPage((await open(scan())).objects!)).toEqual({
+    expect(await readPage((await open(scan())).objects!, 0)).toEqual({
       ref: { num: 3, gen: 0 },
       view: [0, 0, 510, 720],
       rotate: 0,
@@ -34,6 +36,39 @@ describe('readFirstPage', () => {
         5: '<< /Type /Page /Parent 4 0 R >>',
       }),
     ).toMatchObject({ ref: { num: 5, gen: 0 }, view: [0, 0, 600, 800], rotate: 90, pageCount: 300, width: 800, height: 600 });
+  });
+
+  // Three pages straight under the root, then a node of two pages, then one more page: a later page is
+  // found by counting the kids before it, as PDF.js does, and inherits from the nodes on its way.
+  const TREE = {
+    1: CATALOG,
+    2: '<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R 9 0 R] /Count 6 /MediaBox [0 0 500 700] >>',
+    3: '<< /Type /Page /Parent 2 0 R >>',
+    4: '<< /Type /Page /Parent 2 0 R /Rotate 90 >>',
+    5: '<< /Type /Page /Parent 2 0 R >>',
+    6: '<< /Type /Pages /Parent 2 0 R /Kids [7 0 R 8 0 R] /Count 2 /MediaBox [0 0 900 600] >>',
+    7: '<< /Type /Page /Parent 6 0 R >>',
+    8: '<< /Type /Page /Parent 6 0 R /MediaBox [0 0 100 200] >>',
+    9: '<< /Type /Page /Parent 2 0 R >>',
+  };
+  it.each([
+    [0, 3, [0, 0, 500, 700], 0],
+    [1, 4, [0, 0, 500, 700], 90],
+    [3, 7, [0, 0, 900, 600], 0],
+    [4, 8, [0, 0, 100, 200], 0],
+    [5, 9, [0, 0, 500, 700], 0],
+  ])('finds page %i of a tree with a node among its pages: object %i', async (pageIndex, num, view, rotate) => {
+    expect(await page(TREE, pageIndex)).toMatchObject({ ref: { num, gen: 0 }, view, rotate, pageCount: 6 });
+  });
+
+  it.each([
+    ['beyond the count', { ...TREE }, 6],
+    ['behind a kid that is neither page nor node', { ...TREE, 4: '<< /Type /Font >>' }, 2],
+    ['behind a node of no pages', { ...TREE, 6: '<< /Type /Pages /Kids [] /Count 0 >>' }, 5],
+    ['in a node whose count is more than its kids', { ...TREE, 6: '<< /Type /Pages /Kids [7 0 R] /Count 2 >>' }, 4],
+    ['behind a kid that is missing', { ...TREE, 2: TREE[2].replace('4 0 R', '19 0 R') }, 2],
+  ])('leaves a page %s to PDF.js', async (_, objects, pageIndex) => {
+    expect(await page(objects, pageIndex)).toBeNull();
   });
 
   it.each([
