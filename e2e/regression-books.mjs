@@ -8,6 +8,9 @@
 //   encrypted-scan.pdf      40 scanned pages over 8 MiB, encrypted with an empty user password
 //   xref-stream-scan.pdf    40 scanned pages over 8 MiB whose cross-reference is a stream
 //   rotated-scan.pdf        4 scanned pages turned by /Rotate 90, 180, 270 and 0
+//   turned-scan.pdf         40 scanned pages over 8 MiB, pages 2 and 3 turned by /Rotate 180, opened
+//                           from its own objects (a plain table and page tree)
+//   turned-scan-xref-stream.pdf   the same pages with a cross-reference stream, left to PDF.js
 //
 // The three JPEG books show four flat patches; `PATCHES` gives their colours and where they are.
 //
@@ -82,6 +85,9 @@ export function makeRegressionBooks(outDir, scannedBook) {
   execFileSync('qpdf', ['--deterministic-id', '--empty', '--pages', scannedBook, '1-40', '--', fortyPages]);
   execFileSync('qpdf', ['--deterministic-id', '--object-streams=generate', fortyPages, join(outDir, 'xref-stream-scan.pdf')]);
   execFileSync('qpdf', ['--static-id', '--static-aes-iv', '--encrypt', '', 'owner', '256', '--', fortyPages, join(outDir, 'encrypted-scan.pdf')]);
+  const turned = join(outDir, 'turned-scan.pdf');
+  execFileSync('qpdf', ['--deterministic-id', fortyPages, '--rotate=+180:2-3', turned]);
+  execFileSync('qpdf', ['--deterministic-id', '--object-streams=generate', turned, join(outDir, 'turned-scan-xref-stream.pdf')]);
   const rotated = join(outDir, 'rotated-scan.pdf');
   execFileSync('qpdf', ['--deterministic-id', '--empty', '--pages', scannedBook, '1-4', '--', '--rotate=+90:1', '--rotate=+180:2', '--rotate=+270:3', rotated]);
   rmSync(work, { recursive: true, force: true });

@@ -1,7 +1,8 @@
 // What the fast paths for scanned books could get wrong, in the real application: JPEG pages that
 // embed a colour profile, are CMYK or progressive must show the colours they store, in the reader and
-// on their covers (drawn away from the page's main thread), and scans over 8 MiB that are encrypted
-// or keep their cross-reference in a stream must open as any other book.
+// on their covers (drawn away from the page's main thread), scans over 8 MiB that are encrypted
+// or keep their cross-reference in a stream must open as any other book, and the pages of a scan
+// opened from its own objects must look as PDF.js draws them.
 import assert from 'node:assert/strict';
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -9,6 +10,8 @@ import { basename, join } from 'node:path';
 import { after, test } from 'node:test';
 import { corpusBook } from './corpus.js';
 import { launchApp } from './harness.js';
+import { press } from './reader-input.js';
+import { waitForSpread } from './reader-state.js';
 import { makeRegressionBooks, PATCHES } from './regression-books.mjs';
 
 const books = mkdtempSync(join(tmpdir(), 'chaekpyeolchim-regression-'));
@@ -123,7 +126,8 @@ test('scans over 8 MiB that are encrypted or keep their cross-reference in a str
 
 /**
  * In the page: the mean difference per colour channel between the book's cover and its first page
- * as the reader shows it (drawn by PDF.js), scaled to the cover's size; null until the cover is shown.
+ * as the reader shows it (drawn by PDF.js, or for a scan read by ranges from the same JPEG, which the
+ * test after this one compares with PDF.js), scaled to the cover's size; null until the cover is shown.
  */
 function coverAgainstPage(path) {
   const image = document.querySelector(`.book-open[title="${CSS.escape(path)}"] .cover-image`);
@@ -161,5 +165,51 @@ test("a scan's cover, made from its page's JPEG, and a text book's, drawn by PDF
       assert.equal(size[1], 420);
       assert.ok(meanDifference <= tolerance, `mean difference ${meanDifference.toFixed(2)} levels`);
     });
+  }
+});
+
+/** In the page: keeps a copy of each drawn side under `key`, to compare with another book's. */
+function keepSides(key) {
+  window.keptSides ??= {};
+  for (const side of ['left', 'right']) {
+    const surface = document.querySelector(`[data-page="${side}"]`);
+    if (surface.width === 0) continue;
+    const copy = document.createElement('canvas');
+    copy.width = surface.width;
+    copy.height = surface.height;
+    copy.getContext('2d').drawImage(surface, 0, 0);
+    window.keptSides[`${key} ${side}`] = copy;
+  }
+}
+
+/** In the page: the sizes of a side kept under two keys, and their mean difference per colour channel. */
+function keptDifference(keyA, keyB, side) {
+  const [a, b] = [keyA, keyB].map((key) => window.keptSides[`${key} ${side}`]);
+  if (a.width !== b.width || a.height !== b.height) return { sizes: [[a.width, a.height], [b.width, b.height]], meanDifference: null };
+  const [pixelsA, pixelsB] = [a, b].map((canvas) => canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data);
+  let sum = 0;
+  for (let i = 0; i < pixelsA.length; i += 4) for (let c = 0; c < 3; c += 1) sum += Math.abs(pixelsA[i + c] - pixelsB[i + c]);
+  return { sizes: [[a.width, a.height]], meanDifference: sum / ((pixelsA.length / 4) * 3) };
+}
+
+test("a scan over 8 MiB opened from its own objects shows its pages, upright and turned, as PDF.js draws them", async (t) => {
+  const app = await launchApp(t);
+  // The same pages twice: as a plain table and page tree, drawn from the pages' JPEGs, and with a
+  // cross-reference stream, which only PDF.js reads. Pages 2 and 3 are turned by /Rotate 180.
+  const twins = [
+    ['pdfjs', join(books, 'turned-scan-xref-stream.pdf')],
+    ['jpeg', join(books, 'turned-scan.pdf')],
+  ];
+  for (const [key, path] of twins) {
+    await open(app, path, '1 / 40쪽');
+    await app.execute(keepSides, `${key} 1`);
+    await press(app, 'ArrowRight');
+    await waitForSpread(app, '2-3 / 40쪽', { sides: { left: true, right: true }, timeout: 60000 });
+    await app.execute(keepSides, `${key} 2-3`);
+  }
+  await app.screenshot('turned-scan-from-jpegs');
+  for (const [spread, side] of [['1', 'right'], ['2-3', 'left'], ['2-3', 'right']]) {
+    const { sizes, meanDifference } = await app.execute(keptDifference, `pdfjs ${spread}`, `jpeg ${spread}`, side);
+    assert.ok(meanDifference !== null && meanDifference <= 3, `pages ${spread}, ${side}: ${JSON.stringify(sizes)}, mean difference ${meanDifference}`);
   }
 });
