@@ -4,7 +4,7 @@
 // of four numbers. Anything else gives null, and PDF.js, which knows every way a page tree can be
 // written, decides.
 import type { PdfObjects } from './pdf-objects';
-import { isName, isRef, type PdfValue } from './pdf-syntax';
+import { isName, isRef, type PdfRef, type PdfValue } from './pdf-syntax';
 import type { PageFacts } from './sole-image';
 
 export interface TreePage extends PageFacts {
@@ -26,8 +26,8 @@ const INHERITED = ['MediaBox', 'CropBox', 'Rotate'] as const;
 
 /**
  * Page `pageIndex` (from 0) of the book's page tree, or null when the tree is not a plain one. As in
- * PDF.js, the kids before the page are counted in order, each a page or a node of /Count pages; they
- * are read together.
+ * PDF.js, the kids before the page are counted in order, each a page or a node of /Count pages; those
+ * not yet read for an earlier page are read together.
  */
 export async function readPage(objects: PdfObjects, pageIndex: number): Promise<TreePage | null> {
   const catalog = await objects.resolve(objects.trailer.get('Root'));
@@ -52,19 +52,40 @@ export async function readPage(objects: PdfObjects, pageIndex: number): Promise<
     // Every kid holds a page at least, so the page is among the first of them.
     const looked = kids.slice(0, pageIndex - before + 1);
     if (looked.length > MAX_KIDS || !looked.every(isRef)) return null;
-    const values = await Promise.all(looked.map((kid) => objects.resolve(kid)));
-    const at = values.findIndex((kid) => {
-      const pages = kid instanceof Map ? pagesIn(kid) : null;
-      if (pages === null || pageIndex < before + pages) return true;
+    const pagesOf = kidPagesOf(objects);
+    const values = await Promise.all(looked.map((kid) => (pagesOf.has(refKey(kid)) ? null : objects.resolve(kid))));
+    for (const [i, value] of values.entries()) {
+      if (!pagesOf.has(refKey(looked[i]))) pagesOf.set(refKey(looked[i]), value instanceof Map ? pagesIn(value) : null);
+    }
+    const at = looked.findIndex((kid) => {
+      const pages = pagesOf.get(refKey(kid));
+      if (pages === null || pages === undefined || pageIndex < before + pages) return true;
       before += pages;
       return false;
     });
-    if (at < 0 || !(values[at] instanceof Map) || pagesIn(values[at] as Map<string, PdfValue>) === null) return null;
+    if (at < 0 || pagesOf.get(refKey(looked[at])) === null) return null;
     ref = looked[at];
-    node = values[at];
+    node = values[at] ?? (await objects.resolve(ref));
   }
   return null;
 }
+
+/**
+ * Pages each kid of a book's page tree holds (null: neither page nor node), by object, as found so
+ * far: a kid is read once however many pages after it are asked for.
+ */
+const kidPages = new WeakMap<PdfObjects, Map<string, number | null>>();
+
+function kidPagesOf(objects: PdfObjects): Map<string, number | null> {
+  let pages = kidPages.get(objects);
+  if (!pages) {
+    pages = new Map();
+    kidPages.set(objects, pages);
+  }
+  return pages;
+}
+
+const refKey = ({ num, gen }: PdfRef) => `${num} ${gen}`;
 
 const isCount = (value: PdfValue | undefined): value is number => Number.isInteger(value) && (value as number) > 0;
 
