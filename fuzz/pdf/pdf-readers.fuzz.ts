@@ -8,6 +8,7 @@ import { readContents } from '../../ui/pdf/outline';
 import { buildPageTreeTail } from '../../ui/pdf/page-tree-tail';
 import { readPage } from '../../ui/pdf/page-tree';
 import { PdfObjects } from '../../ui/pdf/pdf-objects';
+import { headAndEnd, withEarlyReads } from '../../ui/pdf/read-bytes';
 import { openScan } from '../../ui/pdf/scan-opening';
 import { findSoleImage } from '../../ui/pdf/sole-image';
 import { entryAt } from '../../ui/reader/contents';
@@ -60,7 +61,7 @@ export function pageTreeTail(data: Buffer): Promise<void> {
 export function scanOpening(data: Buffer): Promise<void> {
   return bounded(async () => {
     const read = hostOver(data);
-    const scan = await openScan(read, data.length, read(0, Math.min(data.length, 4096)));
+    const scan = await openScan(withEarlyReads(read, headAndEnd(data.length, 4096)), data.length);
     const objects = scan?.objects ?? (await PdfObjects.open(read, data.length, { checkEveryPage: false }));
     for (const pageIndex of [0, 1, 2, 7, 40]) if (objects) await readPage(objects, pageIndex);
   });

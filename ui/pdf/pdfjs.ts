@@ -11,6 +11,7 @@ import {
 import workerSrc from './pdf-worker?worker&url';
 import { buildPageTreeTail, readWithTail } from './page-tree-tail';
 import type { PdfObjects } from './pdf-objects';
+import { headAndEnd, withEarlyReads } from './read-bytes';
 import { openScan } from './scan-opening';
 import { PageShapes } from './page-shapes';
 import { renderedSize } from './page-size';
@@ -49,7 +50,7 @@ export interface OpenedBook {
   readonly isLandscape: boolean;
   /** The shapes of the pages drawn so far. */
   readonly pageShapes: PageShapes;
-  /** Fires on the first failed range read; never for a book read whole. */
+  /** Fires on the first failed range read (PDF.js's or the scan's own); never for a book read whole. */
   readonly readFailure: ReadFailure;
   /** The objects a scan read by ranges was opened from (pdf/scan-opening.ts); null for a book opened in PDF.js. */
   readonly scanObjects: PdfObjects | null;
@@ -90,7 +91,7 @@ class PdfRangeSource extends PDFDataRangeTransport {
         if (!this.#aborted) this.onDataRange(begin, bytes);
       },
       (error: unknown) => {
-        console.error(`PDF ${begin}~${end} 바이트 읽기 실패`, error);
+        reportFailedRead(begin, end, error);
         this.#onFailure(error);
       },
     );
@@ -199,11 +200,18 @@ export async function openPdf(files: BookFiles, path: string, drawing: Drawing =
     const data = await files.readRange(path, 0, file.size);
     return openedInPdfjs(path, file, readFailure, getDocument({ ...resourceOptions(drawing), data }), drawing);
   }
-  const read = (offset: number, length: number) => readExactly(files, path, offset, length);
-  const head = read(0, INITIAL_DATA_LENGTH);
-  head.catch(() => {}); // a failed read fails the reads that wait for it
+  let isOpen = false;
+  // A read that fails, for the scan's pages as for PDF.js, leaves the book of no further use; once
+  // the book is open, it is reported as PDF.js's range reads are.
+  const readFile = (offset: number, length: number) =>
+    readExactly(files, path, offset, length).catch((error: unknown) => {
+      if (isOpen) reportFailedRead(offset, offset + length, error);
+      readFailure.fail(error);
+      throw error;
+    });
+  const read = withEarlyReads(readFile, headAndEnd(file.size, INITIAL_DATA_LENGTH));
   const ranges = async () => {
-    const initialData = await head;
+    const initialData = await read(0, INITIAL_DATA_LENGTH);
     const tail = await buildPageTreeTail({ size: file.size, head: initialData, read, rangeChunkSize: RANGE_CHUNK_SIZE });
     return getDocument({
       ...resourceOptions(drawing),
@@ -213,7 +221,7 @@ export async function openPdf(files: BookFiles, path: string, drawing: Drawing =
       disableStream: true,
     });
   };
-  const scan = await openScan(read, file.size, head);
+  const scan = await openScan(read, file.size);
   if (!scan) return openedInPdfjs(path, file, readFailure, await ranges(), drawing);
   const pageAspect = scan.firstPage.width / scan.firstPage.height;
   const document = new PdfDocument(ranges, drawing, readFailure);
@@ -229,7 +237,13 @@ export async function openPdf(files: BookFiles, path: string, drawing: Drawing =
     scanObjects: scan.objects,
   };
   documents.set(book, document);
+  isOpen = true;
   return book;
+}
+
+/** Logs a range read of an open book that failed. */
+function reportFailedRead(begin: number, end: number, error: unknown): void {
+  console.error(`PDF ${begin}~${end} 바이트 읽기 실패`, error);
 }
 
 /** A book opened in PDF.js before it is handed out, its page 1 measured there. */

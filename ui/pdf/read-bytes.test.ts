@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { MAX_READ, MERGE_GAP, readSpans, withPieces, type Span } from './read-bytes';
+import { END_WINDOW, headAndEnd, MAX_READ, MERGE_GAP, readSpans, withEarlyReads, withPieces, type Span } from './read-bytes';
 
 /** A file whose byte at n is n mod 251, read with every host read recorded. */
 function file(size: number) {
@@ -55,5 +55,23 @@ describe('withPieces', () => {
     expect(Array.from(await read(110, 5))).toEqual(book.expected({ start: 110, end: 115 }));
     expect(Array.from(await read(140, 20))).toEqual(book.expected({ start: 140, end: 160 }));
     expect(book.reads).toEqual([[140, 20]]);
+  });
+});
+
+describe('withEarlyReads', () => {
+  it('reads its spans at once, answers what lies within one from it, and asks the host for the rest', async () => {
+    const book = file(200000);
+    const read = withEarlyReads(book.read, headAndEnd(200000, 1000));
+    expect(book.reads).toEqual([[0, 1000], [200000 - END_WINDOW, END_WINDOW]]);
+    expect(Array.from(await read(10, 20))).toEqual(book.expected({ start: 10, end: 30 }));
+    expect(Array.from(await read(199990, 10))).toEqual(book.expected({ start: 199990, end: 200000 }));
+    expect(Array.from(await read(990, 20))).toEqual(book.expected({ start: 990, end: 1010 }));
+    expect(book.reads.slice(2)).toEqual([[990, 20]]);
+  });
+
+  it('fails a read within a span whose read failed, without an unhandled rejection before it is asked', async () => {
+    const read = withEarlyReads(async () => Promise.reject(new Error('gone')), headAndEnd(100, 10));
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    await expect(read(0, 5)).rejects.toThrow('gone');
   });
 });

@@ -38,6 +38,29 @@ export function withPieces(read: ReadBytes, pieces: Piece[]): ReadBytes {
 }
 
 /**
+ * `read`, with the `spans` read at once, together, and every read within one of them answered from
+ * it (once it has come); other reads go to `read` straight away.
+ */
+export function withEarlyReads(read: ReadBytes, spans: Span[]): ReadBytes {
+  const early = spans.map((span) => ({ span, bytes: read(span.start, span.end - span.start) }));
+  for (const { bytes } of early) bytes.catch(() => {}); // a failed read fails the reads that wait for it
+  return async (offset, length) => {
+    const hit = early.find(({ span }) => offset >= span.start && offset + length <= span.end);
+    if (!hit) return read(offset, length);
+    const at = offset - hit.span.start;
+    return (await hit.bytes).subarray(at, at + length);
+  };
+}
+
+/** The start and the end of a book `size` bytes long, `headLength` and END_WINDOW bytes: what an opening reads first. */
+export function headAndEnd(size: number, headLength: number): Span[] {
+  return [
+    { start: 0, end: Math.min(size, headLength) },
+    { start: Math.max(0, size - END_WINDOW), end: size },
+  ];
+}
+
+/**
  * The bytes of every span, read together: spans less than `MERGE_GAP` apart in one read, as long as
  * it stays within `MAX_READ`.
  */

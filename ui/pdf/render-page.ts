@@ -25,7 +25,7 @@ import {
 import type { PdfObjects } from './pdf-objects';
 import { readPage } from './page-tree';
 import { openScan } from './scan-opening';
-import { END_WINDOW, type ReadBytes } from './read-bytes';
+import { END_WINDOW, headAndEnd, type ReadBytes, withEarlyReads } from './read-bytes';
 import { findSoleImage, namesJpegFilter, type PageFacts, type SoleImage } from './sole-image';
 
 /** Renders one page at a pixel height into a bitmap the caller owns. */
@@ -138,10 +138,7 @@ export function pagePictures(files: BookFiles) {
   /** The cover made from page 1's sole JPEG, without PDF.js; null when page 1 is not that. */
   async function coverFromSoleJpeg(source: BookFiles, path: string, size: number): Promise<MadeCover | null> {
     const read: ReadBytes = (offset, length) => readExactly(source, path, offset, length);
-    // Read together with the end of the file, which the object table reads first.
-    const head = read(0, Math.min(size, END_WINDOW));
-    head.catch(() => {}); // a failed read fails the reads that wait for it
-    const scan = await openScan(read, size, head);
+    const scan = await openScan(withEarlyReads(read, headAndEnd(size, END_WINDOW)), size);
     const jpeg = scan && (await jpegOf(scan.objects, scan.firstImage));
     if (!scan || !jpeg) return null;
     const { firstPage } = scan;

@@ -1,15 +1,16 @@
 import { describe, expect, it } from 'vitest';
+import { headAndEnd, withEarlyReads } from './read-bytes';
 import { openScan } from './scan-opening';
 import { PLACE, scan, stream } from './test-pdfs';
 
-/** Opens `bytes` as a scan with its first `headLength` bytes at hand, recording the reads beyond them. */
+/** Opens `bytes` as a scan, its first `headLength` bytes and its end read first, recording every read. */
 async function opened(bytes: Uint8Array, headLength: number) {
   const reads: Array<[number, number]> = [];
   const read = async (offset: number, length: number) => {
     reads.push([offset, length]);
     return bytes.slice(offset, offset + length);
   };
-  const scanOpening = await openScan(read, bytes.length, Promise.resolve(bytes.slice(0, headLength)));
+  const scanOpening = await openScan(withEarlyReads(read, headAndEnd(bytes.length, headLength)), bytes.length);
   return { scanOpening, reads };
 }
 
@@ -21,15 +22,12 @@ describe('openScan', () => {
     expect(scanOpening?.firstImage.components).toBe(3);
   });
 
-  it.each([
-    ['the whole file', 1, 0],
-    ['none of it', 0, 1],
-  ])('reads nothing the head holds: a head of %s', async (_, share, readCount) => {
+  it('reads nothing beyond the start and end read first, when they hold the first page', async () => {
     const bytes = scan();
-    const { scanOpening, reads } = await opened(bytes, share * bytes.length);
+    const { scanOpening, reads } = await opened(bytes, 100);
     expect(scanOpening).not.toBeNull();
-    // Without a head, the end of the file (here all of it), read first and kept, is the one read.
-    expect(reads).toEqual(Array(readCount).fill([0, bytes.length]));
+    // The end window of so small a file is all of it.
+    expect(reads).toEqual([[0, 100], [0, bytes.length]]);
   });
 
   it.each([
