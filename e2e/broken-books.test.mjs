@@ -4,6 +4,7 @@
 // (Encrypted, truncated, empty and foreign files, rotated pages and a file deleted while it is read
 // are covered by reader.test.js.)
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import {
   chmodSync,
   closeSync,
@@ -20,6 +21,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { corpusBook } from './corpus.js';
 import { reducedMotion, writeLibrary } from './fixtures.js';
 import { launchApp } from './harness.js';
+import { storedBook } from './reader-input.js';
 import { readerState } from './reader-state.js';
 
 // A hang check generous enough for a loaded two-core machine, not a speed goal.
@@ -255,63 +257,77 @@ function injectReadFailures(app, failure) {
 }
 
 test('a read that fails halfway through an opening ends it with the message, and the book opens once reads work', async (t) => {
-  // One book under several names, one per opening: each name is opened afresh, not from the cache
-  // of open books.
-  const names = ['probe', 'first-read', 'second-read', 'late-read'];
+  // A scan over 8 MiB, opened from its own objects, and one with a cross-reference stream, which only
+  // PDF.js opens, with their first pages' labels. One book under several names, one per opening: each
+  // name is opened afresh, not from the cache of open books.
+  const kinds = ['scan', 'pdfjs'];
+  const firstLabels = { scan: '1 / 26쪽', pdfjs: '1 / 30쪽' };
+  const names = kinds.flatMap((kind) => ['probe', 'first-read', 'second-read', 'late-read'].map((name) => `${kind}-${name}`));
   const good = corpusBook('two-page.pdf');
   const paths = {};
   const app = await launchApp(t, {
     setup: (dirs) => {
+      const sources = { scan: corpusBook('over-8MiB.pdf'), pdfjs: join(dirs.files, 'xref-stream.pdf') };
+      execFileSync('qpdf', ['--object-streams=generate', '--empty', '--pages', corpusBook('scanned-book.pdf'), '1-30', '--', sources.pdfjs]);
       for (const name of names) {
         paths[name] = join(dirs.files, `${name}.pdf`);
-        symlinkSync(corpusBook('over-8MiB.pdf'), paths[name]);
+        symlinkSync(sources[name.split('-')[0]], paths[name]);
       }
       libraryOf(dirs, [...names.map((name) => paths[name]), good]);
     },
   });
+  // Once a book's first spread is shown, PDF.js opens it (for a scan, only then) to measure its
+  // pages: those reads, made after the book is left, must not be taken for the next opening's.
+  const backgroundDone = (path) => storedBook(app, path, (record) => record.widePages !== undefined, { timeout: BOUND_MS });
   await coversMade(app, names.length + 1);
   await injectReadFailures(app, READ_FAILURE);
   await app.recordErrors();
 
-  // A clean opening tells how many reads an opening of this book makes.
-  await settles(app, { title: 'probe', label: '1 / 26쪽', sides: { right: true } }, () => openFromShelf(app, paths.probe));
-  const openingReads = (await app.execute(() => window.reads)).filter((read) => read.opening).length;
-  assert.ok(openingReads > 2, `an opening of ${openingReads} reads`);
-  await backToLibrary(app);
+  for (const kind of kinds) {
+    // A clean opening tells how many reads an opening of this book makes.
+    await settles(app, { title: `${kind}-probe`, label: firstLabels[kind], sides: { right: true } }, () => openFromShelf(app, paths[`${kind}-probe`]));
+    const openingReads = (await app.execute(() => window.reads)).filter((read) => read.opening).length;
+    await backgroundDone(paths[`${kind}-probe`]);
+    await backToLibrary(app);
+    // Reads 1 and 2 are the book's start and end, read at once before anything else: their failure
+    // fails the opening directly. That is all a scan's opening reads; PDF.js's opening goes on with
+    // reads its range source makes (the first of them read 3), whose failure is logged with the range.
+    if (kind === 'scan') assert.equal(openingReads, 2, `a scan's opening of ${openingReads} reads`);
+    else assert.ok(openingReads > 2, `an opening of ${openingReads} reads`);
+    const cases = [
+      ['first-read', 1, false],
+      ['second-read', 2, false],
+      ...(kind === 'pdfjs' ? [['late-read', 3, true]] : []),
+    ];
+    for (const [reading, failRead, logsRange] of cases) {
+      const name = `${kind}-${reading}`;
+      await t.test(`${kind}: read ${failRead} of ${openingReads} fails`, async () => {
+        await app.execute((failRead) => {
+          window.reads = [];
+          window.loggedErrors = [];
+          window.failRead = failRead;
+        }, failRead);
+        const took = await settles(app, { title: name, message: OPEN_FAILED }, () => openFromShelf(app, paths[name]));
+        const shown = await app.execute(readerState);
+        assert.equal(shown.message, `${OPEN_FAILED}\n${READ_FAILURE}`);
+        assert.deepEqual([shown.label, shown.slider.disabled, shown.left, shown.right], ['', true, [0, 0], [0, 0]]);
+        const failed = (await app.execute(() => window.reads))[failRead - 1];
+        assert.ok(failed?.opening, `read ${failRead} was not made while opening: ${JSON.stringify(failed)}`);
+        const logged = await app.loggedErrors();
+        const rangeFailed = logged.filter((line) => line.startsWith(`PDF ${failed.offset}~`) && line.endsWith(READ_FAILURE));
+        assert.equal(rangeFailed.length, logsRange ? 1 : 0, `errors logged:\n${logged.join('\n')}`);
+        t.diagnostic(`message after ${took} ms; logged: ${JSON.stringify(logged)}`);
+        if (logsRange) await app.screenshot('broken-book-read-failed');
 
-  // Read 1 is the first mebibyte and read 2 the first read for the page-tree tail, both made before
-  // PDF.js starts: their failure fails the opening directly. The last read of the opening is one the
-  // range source makes for PDF.js, and its failure is logged with the range.
-  for (const [name, failRead, logsRange] of [
-    ['first-read', 1, false],
-    ['second-read', 2, false],
-    ['late-read', openingReads, true],
-  ]) {
-    await t.test(`read ${failRead} of ${openingReads} fails`, async () => {
-      await app.execute((failRead) => {
-        window.reads = [];
-        window.loggedErrors = [];
-        window.failRead = failRead;
-      }, failRead);
-      const took = await settles(app, { title: name, message: OPEN_FAILED }, () => openFromShelf(app, paths[name]));
-      const shown = await app.execute(readerState);
-      assert.equal(shown.message, `${OPEN_FAILED}\n${READ_FAILURE}`);
-      assert.deepEqual([shown.label, shown.slider.disabled, shown.left, shown.right], ['', true, [0, 0], [0, 0]]);
-      const failed = (await app.execute(() => window.reads))[failRead - 1];
-      assert.ok(failed?.opening, `read ${failRead} was not made while opening: ${JSON.stringify(failed)}`);
-      const logged = await app.loggedErrors();
-      const rangeFailed = logged.filter((line) => line.startsWith(`PDF ${failed.offset}~`) && line.endsWith(READ_FAILURE));
-      assert.equal(rangeFailed.length, logsRange ? 1 : 0, `errors logged:\n${logged.join('\n')}`);
-      t.diagnostic(`message after ${took} ms; logged: ${JSON.stringify(logged)}`);
-      if (logsRange) await app.screenshot('broken-book-read-failed');
-
-      await app.execute(() => (window.failRead = 0));
-      await backToLibrary(app);
-      const firstSpread = { title: name, label: '1 / 26쪽', sides: { right: true } };
-      const again = await settles(app, firstSpread, () => openFromShelf(app, paths[name]));
-      const next = await stillUsable(app, good, '1 / 2쪽');
-      t.diagnostic(`opened afresh after ${again} ms; another book after ${next} ms`);
-      await backToLibrary(app);
-    });
+        await app.execute(() => (window.failRead = 0));
+        await backToLibrary(app);
+        const firstSpread = { title: name, label: firstLabels[kind], sides: { right: true } };
+        const again = await settles(app, firstSpread, () => openFromShelf(app, paths[name]));
+        await backgroundDone(paths[name]);
+        const next = await stillUsable(app, good, '1 / 2쪽');
+        t.diagnostic(`opened afresh after ${again} ms; another book after ${next} ms`);
+        await backToLibrary(app);
+      });
+    }
   }
 });
