@@ -396,10 +396,13 @@ test('large books are read by ranges, small ones in one piece', async (t) => {
     return app.execute(() => window.readRanges);
   };
 
+  // A book read by ranges starts with its first mebibyte and its end, read at once (recorded as they come).
+  const firstReads = (reads, size) => assert.deepEqual(reads.slice(0, 2).sort(), [[0, 1048576], [size - 65536, 65536]].sort());
+
   await t.test('scanned-book.pdf (122 MiB) opens after reading a small part of it', async () => {
     const size = statSync(corpusBook('scanned-book.pdf')).size;
     const reads = await readsOf('scanned-book.pdf', '1 / 400쪽');
-    assert.deepEqual(reads[0], [0, 1048576]);
+    firstReads(reads, size);
     const total = reads.reduce((sum, [, length]) => sum + length, 0);
     assert.ok(total < size / 20, `read ${total} of ${size} bytes in ${reads.length} reads`);
     assert.ok(reads.every(([offset, length]) => offset + length <= size));
@@ -407,7 +410,7 @@ test('large books are read by ranges, small ones in one piece', async (t) => {
 
   await t.test('over-8MiB.pdf (8388609 bytes) goes through ranges', async () => {
     const reads = await readsOf('over-8MiB.pdf', '1 / 26쪽');
-    assert.deepEqual(reads[0], [0, 1048576]);
+    firstReads(reads, 8388609);
     assert.ok(reads.every(([, length]) => length < 8388609));
   });
 
@@ -434,11 +437,15 @@ test('a book whose file goes away while it is read shows empty pages, and opens 
   await app.recordErrors();
   rmSync(book);
 
-  // Pages 14–15 have not been read: their renderings fail and leave both sides empty.
+  // Pages 14–15 have not been read: their renderings fail and leave both sides empty. The sides are
+  // empty from the jump on, so the failed read is waited for.
   await jumpTo(app, 7);
   await waitForSpread(app, '14-15 / 26쪽', { sides: { left: false, right: false } });
-  const logged = await app.loggedErrors();
-  assert.ok(logged.some((line) => /^PDF \d+~\d+ 바이트 읽기 실패 .*os error 2/.test(line)), logged.join('\n'));
+  const failedRead = (line) => /^PDF \d+~\d+ 바이트 읽기 실패 .*os error 2/.test(line);
+  let logged = await app.loggedErrors();
+  for (const deadline = Date.now() + 20000; !logged.some(failedRead) && Date.now() < deadline; logged = await app.loggedErrors()) await sleep(100);
+  assert.ok(logged.some(failedRead), logged.join('\n'));
+  await waitForSpread(app, '14-15 / 26쪽', { sides: { left: false, right: false } });
   await press(app, 'Home');
   await waitForSpread(app, '1 / 26쪽', { sides: { left: false, right: true } });
   // Back on the library the reader's surfaces are empty, so the spread below can only be the new opening's.
