@@ -223,7 +223,7 @@ export class LibraryScreen {
   // Books of the last render, in shelf order; block → its books.
   #books: BookRecord[] = [];
   readonly #blockBooks = new WeakMap<Element, BookRecord[]>();
-  // Blocks past the first whose cards are built: they came near the window or hold a focused card.
+  // Blocks whose cards are built: the first ones, those near the window and one that holds a focused card.
   readonly #builtBlocks = new WeakSet<Element>();
   // Blocks within the build margin of the window, as the observer last said while the screen showed;
   // undefined until it first says, when every cover keeps its image.
@@ -267,7 +267,10 @@ export class LibraryScreen {
           if (isIntersecting) {
             this.#nearBlocks.add(target);
             this.#buildBlock(target as HTMLLIElement);
-          } else this.#nearBlocks.delete(target);
+          } else {
+            this.#nearBlocks.delete(target);
+            this.#takeDown(target as HTMLLIElement);
+          }
         }
         this.#keepNearImages();
       },
@@ -391,6 +394,27 @@ export class LibraryScreen {
     if (this.#builtBlocks.has(block) || !this.#blockBooks.has(block)) return;
     this.#builtBlocks.add(block);
     this.#showBlock(block);
+  }
+
+  /**
+   * Takes the cards out of a block that went far from the window, so that a long shelf looked through
+   * holds the cards of a few screens; the block keeps its height and is built again when it comes
+   * near. The first blocks stay, as does a block that holds the focus.
+   */
+  #takeDown(block: HTMLLIElement): void {
+    if (!this.#builtBlocks.has(block) || block.contains(block.ownerDocument.activeElement)) return;
+    if ([...this.#grid.children].indexOf(block) < FIRST_BUILT_BLOCKS) return;
+    const height = block.getBoundingClientRect().height;
+    this.#builtBlocks.delete(block);
+    for (const book of this.#blockBooks.get(block) ?? []) {
+      const key = pathKey(book.path);
+      this.#cards.delete(key);
+      const slots = this.#slots.get(key)?.filter(({ frame }) => !block.contains(frame));
+      if (slots?.length) this.#slots.set(key, slots);
+      else this.#slots.delete(key);
+    }
+    placeChildren(block.firstElementChild!, []);
+    block.style.minHeight = `${height}px`;
   }
 
   /** Puts the block's cards in it, built where needed; a block not built yet only takes their room. */
