@@ -171,6 +171,14 @@ export function shelfColumns(width: number): number {
   return Math.max(1, Math.floor((width + COLUMN_GAP) / (MIN_CARD_WIDTH + COLUMN_GAP)));
 }
 
+/**
+ * Lets go of the picture an image taken off the page holds: without a source the image gives up its
+ * decoded pixels now, not when the image itself is collected.
+ */
+function letImageGo(image: HTMLImageElement): void {
+  image.removeAttribute('src');
+}
+
 /** A block of the shelf: a list item that only holds the grid of its cards. */
 function shelfBlock(): HTMLLIElement {
   const block = element('li', 'shelf-block');
@@ -413,6 +421,7 @@ export class LibraryScreen {
       if (slots?.length) this.#slots.set(key, slots);
       else this.#slots.delete(key);
     }
+    for (const image of block.querySelectorAll('img')) letImageGo(image);
     placeChildren(block.firstElementChild!, []);
     block.style.minHeight = `${height}px`;
   }
@@ -542,6 +551,7 @@ export class LibraryScreen {
     } else {
       const initial = coverInitial(book.title);
       const isPlaceholder = shown?.className === 'cover-initial' && frame.childNodes.length === 1;
+      if (shown instanceof HTMLImageElement) letImageGo(shown);
       if (!isPlaceholder || shown.textContent !== initial) frame.replaceChildren(element('span', 'cover-initial', initial));
     }
   }
