@@ -170,7 +170,7 @@ export class RunningApp {
   #processes = [];
   #output = '';
 
-  constructor(options) {
+  constructor(options = {}) {
     this.#options = options;
     this.dirs = makeFolders(mkdtempSync(join(tmpdir(), 'chaekpyeolchim-e2e-')));
     /** The application data folder: library.json and covers/. */
