@@ -361,7 +361,7 @@ test('books scrolled into the window get their covers ahead of the books above t
   assert.ok(made < waiting / 2, `the window's covers came after ${made} of the ${waiting} covers still waiting`);
 });
 
-test('covers far from the window are let go and come back when the shelf is scrolled to them', async (t) => {
+test('covers and cards far from the window are let go and come back when the shelf is scrolled to them', async (t) => {
   const count = 2000;
   const app = await launchApp(t, {
     setup(dirs) {
@@ -376,20 +376,37 @@ test('covers far from the window are let go and come back when the shelf is scro
       return box.bottom > 0 && box.top < innerHeight;
     });
     const shown = inWindow.every((card) => card.querySelector('.cover-image')?.complete && card.querySelector('.cover-image').naturalWidth > 0);
-    return inWindow.length > 0 && shown && { images: document.querySelectorAll('.cover-image').length, first: inWindow[0].querySelector('.book-title').textContent };
+    return (
+      inWindow.length > 0 &&
+      shown && {
+        images: document.querySelectorAll('.cover-image').length,
+        cards: document.querySelectorAll('.book-card').length,
+        first: inWindow[0].querySelector('.book-title').textContent,
+      }
+    );
   };
+  const scrollTo = (top) => app.execute((to) => (document.querySelector('.library-main').scrollTop = to), top);
   const timeout = { timeout: 120000, interval: 200 };
   await app.waitFor((books) => document.querySelector('[data-book-count]').textContent === `${books}권`, [count]);
   const top = await app.waitFor(windowShown, [], timeout);
+  // A block in the middle of the shelf is built while the window is there, and taken down once it is far.
+  const middleTop = await app.execute(() => document.querySelector('.library-main').scrollHeight / 2);
+  await scrollTo(middleTop);
+  const middle = await app.waitFor(windowShown, [], timeout);
   await app.waitFor(scrolledToEnd, [], { timeout: 120000, interval: 100 });
   const end = await app.waitFor(windowShown, [], timeout);
+  assert.ok(end.cards < count / 4, `${end.cards} cards built at the end of a shelf of ${count}`);
+  await app.waitFor((title) => ![...document.querySelectorAll('.book-title')].some((shown) => shown.textContent === title), [middle.first], timeout);
   // The first card stays built, its cover "ready", without its image.
   await app.waitFor(() => {
     const cover = document.querySelector('.book-card .cover');
     return cover.dataset.state === 'ready' && cover.querySelector('.cover-image') === null;
   }, [], timeout);
   assert.ok(end.images < count / 4, `${end.images} cover images kept at the end of a shelf of ${count}`);
-  await app.execute(() => (document.querySelector('.library-main').scrollTop = 0));
+  // The block taken down kept its room: the window back where it was shows the same books again.
+  await scrollTo(middleTop);
+  assert.equal((await app.waitFor(windowShown, [], timeout)).first, middle.first);
+  await scrollTo(0);
   const back = await app.waitFor(windowShown, [], timeout);
   assert.equal(back.first, top.first);
   await app.waitFor(paintSettled);

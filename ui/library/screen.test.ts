@@ -240,6 +240,28 @@ describe('render', () => {
       expect(cardCounts(blocks)).toEqual([8, 8, 8, 8, 8, 8, 2]);
     });
 
+    it('takes down a block gone far from the window, keeping its room, and builds it again when it comes near; not the first blocks nor one that holds the focus', () => {
+      for (let index = 32; index < 40; index += 1) covers.entries.set(`/n/${index}.pdf`, { status: 'ready', url: `blob:${index}` });
+      const blocks = longShelf();
+      nearWindow().report([[blocks[0], true], [blocks[4], true], [blocks[5], true]]);
+      const images = [...blocks[4].querySelectorAll('img')];
+      expect(images).toHaveLength(8);
+      blocks[5].querySelector<HTMLElement>('.book-open')!.focus();
+      expect(cardCounts(blocks)).toEqual([8, 8, 8, 8, 8, 8, 2]);
+      nearWindow().report([[blocks[0], false], [blocks[4], false], [blocks[5], false]]);
+      expect(cardCounts(blocks)).toEqual([8, 8, 8, 8, 0, 8, 2]);
+      expect(blocks[4].style.minHeight).toMatch(/^\d+(\.\d+)?px$/);
+      expect(images.every((image) => !image.hasAttribute('src'))).toBe(true);
+      // A cover that arrives for a book of the block taken down reaches no card.
+      const asked = covers.asked.length;
+      library.updateCover(store.list[32].path);
+      expect(covers.asked).toHaveLength(asked);
+      nearWindow().report([[blocks[4], true]]);
+      expect(cardCounts(blocks)).toEqual([8, 8, 8, 8, 8, 8, 2]);
+      expect(blocks[4].style.minHeight).toBe('');
+      expect(texts('.shelf-block:nth-child(5) .book-title')).toEqual(['32', '33', '34', '35', '36', '37', '38', '39']);
+    });
+
     it('keeps the images of the books near the window and of continue-reading only, once the observer has said which', () => {
       const blocks = longShelf();
       store.last = store.list[20];
@@ -439,6 +461,18 @@ describe('cover slots', () => {
     library.updateCover('/a.pdf');
     expect($('.cover-image')).toBe(image);
     expect(image.getAttribute('src')).toBe('blob:2');
+  });
+
+  it('takes the source off an image it replaces with the initial (a released cover), so that its picture goes at once', () => {
+    store.list = [book('/a.pdf')];
+    covers.entries.set('/a.pdf', { status: 'ready', url: 'blob:1' });
+    const library = screen();
+    library.render();
+    const image = $('.cover-image') as HTMLImageElement;
+    covers.entries.set('/a.pdf', { status: 'ready' });
+    library.updateCover('/a.pdf');
+    expect(image.hasAttribute('src')).toBe(false);
+    expect($('.cover').textContent).toBe('a');
   });
 
   it('finds the slots of a path by its pathKey and ignores unknown paths', () => {

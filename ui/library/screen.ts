@@ -171,6 +171,14 @@ export function shelfColumns(width: number): number {
   return Math.max(1, Math.floor((width + COLUMN_GAP) / (MIN_CARD_WIDTH + COLUMN_GAP)));
 }
 
+/**
+ * Lets go of the picture an image taken off the page holds: without a source the image gives up its
+ * decoded pixels now, not when the image itself is collected.
+ */
+function letImageGo(image: HTMLImageElement): void {
+  image.removeAttribute('src');
+}
+
 /** A block of the shelf: a list item that only holds the grid of its cards. */
 function shelfBlock(): HTMLLIElement {
   const block = element('li', 'shelf-block');
@@ -223,7 +231,7 @@ export class LibraryScreen {
   // Books of the last render, in shelf order; block → its books.
   #books: BookRecord[] = [];
   readonly #blockBooks = new WeakMap<Element, BookRecord[]>();
-  // Blocks past the first whose cards are built: they came near the window or hold a focused card.
+  // Blocks whose cards are built: the first ones, those near the window and one that holds a focused card.
   readonly #builtBlocks = new WeakSet<Element>();
   // Blocks within the build margin of the window, as the observer last said while the screen showed;
   // undefined until it first says, when every cover keeps its image.
@@ -267,7 +275,10 @@ export class LibraryScreen {
           if (isIntersecting) {
             this.#nearBlocks.add(target);
             this.#buildBlock(target as HTMLLIElement);
-          } else this.#nearBlocks.delete(target);
+          } else {
+            this.#nearBlocks.delete(target);
+            this.#takeDown(target as HTMLLIElement);
+          }
         }
         this.#keepNearImages();
       },
@@ -391,6 +402,28 @@ export class LibraryScreen {
     if (this.#builtBlocks.has(block) || !this.#blockBooks.has(block)) return;
     this.#builtBlocks.add(block);
     this.#showBlock(block);
+  }
+
+  /**
+   * Takes the cards out of a block that went far from the window, so that a long shelf looked through
+   * holds the cards of a few screens; the block keeps its height and is built again when it comes
+   * near. The first blocks stay, as does a block that holds the focus.
+   */
+  #takeDown(block: HTMLLIElement): void {
+    if (!this.#builtBlocks.has(block) || block.contains(block.ownerDocument.activeElement)) return;
+    if ([...this.#grid.children].indexOf(block) < FIRST_BUILT_BLOCKS) return;
+    const height = block.getBoundingClientRect().height;
+    this.#builtBlocks.delete(block);
+    for (const book of this.#blockBooks.get(block) ?? []) {
+      const key = pathKey(book.path);
+      this.#cards.delete(key);
+      const slots = this.#slots.get(key)?.filter(({ frame }) => !block.contains(frame));
+      if (slots?.length) this.#slots.set(key, slots);
+      else this.#slots.delete(key);
+    }
+    for (const image of block.querySelectorAll('img')) letImageGo(image);
+    placeChildren(block.firstElementChild!, []);
+    block.style.minHeight = `${height}px`;
   }
 
   /** Puts the block's cards in it, built where needed; a block not built yet only takes their room. */
@@ -518,6 +551,7 @@ export class LibraryScreen {
     } else {
       const initial = coverInitial(book.title);
       const isPlaceholder = shown?.className === 'cover-initial' && frame.childNodes.length === 1;
+      if (shown instanceof HTMLImageElement) letImageGo(shown);
       if (!isPlaceholder || shown.textContent !== initial) frame.replaceChildren(element('span', 'cover-initial', initial));
     }
   }

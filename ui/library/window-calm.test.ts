@@ -1,5 +1,14 @@
 import { beforeEach, describe, expect, it } from 'vitest';
-import { CALM_FRAMES, INPUT_QUIET_MS, LONGEST_WAIT_MS, ON_TIME_FRAME_MS, WindowCalm, type WindowClock } from './window-calm';
+import {
+  CALM_FRAMES,
+  INPUT_QUIET_MS,
+  LATEST_ON_TIME_MS,
+  LEARNED_GAPS,
+  LONGEST_WAIT_MS,
+  ON_TIME_FRAME_MS,
+  WindowCalm,
+  type WindowClock,
+} from './window-calm';
 
 // A clock and a display the test moves by hand: `frame(gap)` draws the next frame `gap` ms after
 // the last, `pass(ms)` lets time go by without a frame; timers fire as their time comes.
@@ -51,15 +60,30 @@ beforeEach(() => {
   calm = new WindowCalm(clock);
 });
 
+// Lets the window draw frames `pace` ms apart through waits until it has seen `LEARNED_GAPS` of them.
+function learnPace(pace: number): void {
+  for (let seen = 0; seen < LEARNED_GAPS; seen += CALM_FRAMES) {
+    void calm.whenCalm();
+    for (let i = 0; i <= CALM_FRAMES; i += 1) clock.frame(pace);
+    clock.pass(LONGEST_WAIT_MS);
+  }
+}
+
 describe('WindowCalm', () => {
-  // Each case: the frame gaps the window draws after the call, and whether that lets the work go.
-  it.each([
-    ['frames on time', Array(CALM_FRAMES + 1).fill(16), true],
-    ['one frame too few', Array(CALM_FRAMES).fill(16), false],
-    ['late frames', Array(10).fill(ON_TIME_FRAME_MS + 10), false],
-    ['a late frame breaking the run', [16, 16, 80, 16, 16], false],
-    ['a late frame, then a whole run on time', [16, 80, ...Array(CALM_FRAMES).fill(16)], true],
-  ])('%s', async (_, gaps, goes) => {
+  // Each case: the pace the window kept before (its usual frame interval), the frame gaps it draws
+  // after the call, and whether that lets the work go.
+  it.each<[string, number, number[], boolean]>([
+    ['frames on time', 16, Array(CALM_FRAMES + 1).fill(16), true],
+    ['one frame too few', 16, Array(CALM_FRAMES).fill(16), false],
+    ['late frames', 16, Array(10).fill(ON_TIME_FRAME_MS + 10), false],
+    ['a late frame breaking the run', 16, [16, 16, 80, ...Array(CALM_FRAMES - 1).fill(16)], false],
+    ['a late frame, then a whole run on time', 16, [16, 80, ...Array(CALM_FRAMES).fill(16)], true],
+    ['a window drawn in software at its own slower pace', 60, Array(CALM_FRAMES + 1).fill(60), true],
+    ['that window late for its pace', 60, Array(4).fill(95), false],
+    ['a window slower than any pace counted on time', LATEST_ON_TIME_MS + 20, Array(4).fill(LATEST_ON_TIME_MS + 20), false],
+  ])('%s', async (_, pace, gaps, goes) => {
+    learnPace(pace);
+    await flush();
     wait();
     for (const gap of gaps) clock.frame(gap);
     await flush();
@@ -74,7 +98,8 @@ describe('WindowCalm', () => {
     }
     await flush();
     expect(settled).toBe(false);
-    for (let t = 0; t < INPUT_QUIET_MS; t += 16) clock.frame(16);
+    // Frames until just before the quiet time after the last input ends.
+    for (let t = 16; t < INPUT_QUIET_MS; t += 16) clock.frame(16);
     await flush();
     expect(settled).toBe(false);
     for (let i = 0; i < CALM_FRAMES; i += 1) clock.frame(16);
@@ -94,7 +119,8 @@ describe('WindowCalm', () => {
 
   it('lets the work go after the longest wait when the frames never come on time, or none come', async () => {
     wait();
-    for (let t = 100; t < LONGEST_WAIT_MS; t += 100) clock.frame(100);
+    const late = LATEST_ON_TIME_MS + 50;
+    for (let t = late; t < LONGEST_WAIT_MS; t += late) clock.frame(late);
     await flush();
     expect(settled).toBe(false);
     clock.pass(100);

@@ -12,10 +12,19 @@ export interface WindowClock {
   setTimeout(callback: () => void, ms: number): void;
 }
 
-/** A frame that comes this long after the one before it is on time: two frames of a 60 Hz display. */
+/**
+ * A frame is on time when it comes at most this many times the window's usual frame interval after
+ * the one before it. The usual interval is learned from the frames the window draws (a display's
+ * refresh, or the slower pace of a machine whose drawing is done in software).
+ */
+export const LATE_FACTOR = 1.5;
+/** The on-time limit is never below two frames of a 60 Hz display, nor above this many milliseconds. */
 export const ON_TIME_FRAME_MS = 34;
+export const LATEST_ON_TIME_MS = 100;
+/** The usual frame interval is the 25th percentile of the last this many frame gaps seen. */
+export const LEARNED_GAPS = 60;
 /** Frames in a row on time after which the window counts as calm. */
-export const CALM_FRAMES = 3;
+export const CALM_FRAMES = 2;
 /** Input holds background work back for this long after it. */
 export const INPUT_QUIET_MS = 500;
 /**
@@ -33,6 +42,8 @@ export const pageClock: WindowClock = {
 export class WindowCalm {
   readonly #clock: WindowClock;
   #lastInput = -Infinity;
+  // The last `LEARNED_GAPS` frame gaps, oldest first.
+  readonly #gaps: number[] = [];
 
   constructor(clock: WindowClock = pageClock) {
     this.#clock = clock;
@@ -49,6 +60,18 @@ export class WindowCalm {
     for (const type of ['scroll', 'wheel', 'pointerdown', 'keydown', 'touchstart']) {
       target.addEventListener(type, note, { capture: true, passive: true });
     }
+  }
+
+  /** The longest gap between two frames that counts as on time, after the window's usual pace. */
+  #onTimeLimit(): number {
+    if (this.#gaps.length === 0) return ON_TIME_FRAME_MS;
+    const usual = [...this.#gaps].sort((a, b) => a - b)[Math.floor(this.#gaps.length / 4)];
+    return Math.min(LATEST_ON_TIME_MS, Math.max(ON_TIME_FRAME_MS, usual * LATE_FACTOR));
+  }
+
+  #learn(gap: number): void {
+    this.#gaps.push(gap);
+    if (this.#gaps.length > LEARNED_GAPS) this.#gaps.shift();
   }
 
   /**
@@ -70,7 +93,9 @@ export class WindowCalm {
       const frame = (time: number) => {
         if (settled) return;
         const quiet = clock.now() >= quietSince();
-        onTime = quiet && previous !== undefined && time - previous <= ON_TIME_FRAME_MS ? onTime + 1 : 0;
+        const gap = previous === undefined ? Infinity : time - previous;
+        onTime = quiet && gap <= this.#onTimeLimit() ? onTime + 1 : 0;
+        if (previous !== undefined) this.#learn(gap);
         previous = time;
         if (onTime >= CALM_FRAMES) settle();
         else clock.requestFrame(frame);
