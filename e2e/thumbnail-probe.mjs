@@ -24,7 +24,7 @@ import { findSoleImage } from './ui/pdf/sole-image';
 import { pagePictures } from './ui/pdf/render-page';
 
 const files = { fileInfo, readRange };
-const renderThumbnail = pagePictures(files).page();
+const renderThumbnail = pagePictures(files).thumbnail(async (book) => book);
 const books = new Map();
 const canvas = document.createElement('canvas');
 canvas.id = 'probe-canvas';
@@ -45,7 +45,7 @@ window.thumbnailProbe = {
   async imageLength(path, pageIndex) {
     const read = (offset, length) => readExactly(files, path, offset, length);
     const objects = await PdfObjects.open(read, (await fileInfo(path)).size);
-    const page = await books.get(path).pdf.getPage(pageIndex + 1);
+    const page = await (await books.get(path).pdf()).getPage(pageIndex + 1);
     const image = objects && (await findSoleImage(objects, { ref: page.ref, view: page.view, rotate: page.rotate }));
     return image?.jpeg.length ?? null;
   },

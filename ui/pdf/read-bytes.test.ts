@@ -69,6 +69,14 @@ describe('withEarlyReads', () => {
     expect(book.reads.slice(2)).toEqual([[990, 20]]);
   });
 
+  it('answers each read with bytes of its own: bytes handed to a worker leave later reads whole', async () => {
+    const book = file(200000);
+    const read = withEarlyReads(book.read, headAndEnd(200000, 1000));
+    const given = await read(0, 1000);
+    structuredClone(given.buffer, { transfer: [given.buffer] });
+    expect(Array.from(await read(10, 20))).toEqual(book.expected({ start: 10, end: 30 }));
+  });
+
   it('fails a read within a span whose read failed, without an unhandled rejection before it is asked', async () => {
     const read = withEarlyReads(async () => Promise.reject(new Error('gone')), headAndEnd(100, 10));
     await new Promise((resolve) => setTimeout(resolve, 0));

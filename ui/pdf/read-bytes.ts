@@ -39,7 +39,9 @@ export function withPieces(read: ReadBytes, pieces: Piece[]): ReadBytes {
 
 /**
  * `read`, with the `spans` read at once, together, and every read within one of them answered from
- * it (once it has come); other reads go to `read` straight away.
+ * it (once it has come); other reads go to `read` straight away. Each answer is a copy the caller
+ * owns: PDF.js hands the bytes it is given to its worker, which would take them from every later
+ * reader of the same span.
  */
 export function withEarlyReads(read: ReadBytes, spans: Span[]): ReadBytes {
   const early = spans.map((span) => ({ span, bytes: read(span.start, span.end - span.start) }));
@@ -48,7 +50,7 @@ export function withEarlyReads(read: ReadBytes, spans: Span[]): ReadBytes {
     const hit = early.find(({ span }) => offset >= span.start && offset + length <= span.end);
     if (!hit) return read(offset, length);
     const at = offset - hit.span.start;
-    return (await hit.bytes).subarray(at, at + length);
+    return (await hit.bytes).slice(at, at + length);
   };
 }
 
