@@ -64,19 +64,10 @@ async function textOf(book: OpenedBook, page: PDFPageProxy): Promise<PageTextIte
  */
 export function pageTextReader(files: BookFiles): ReadPageText {
   const objectsOf = objectTables(files);
-  const readByRanges = new WeakMap<OpenedBook, Promise<boolean>>();
-  const isReadByRanges = (book: OpenedBook) => {
-    let known = readByRanges.get(book);
-    if (!known) {
-      known = files.fileInfo(book.path).then(({ size }) => size > WHOLE_FILE_LIMIT, () => false);
-      readByRanges.set(book, known);
-    }
-    return known;
-  };
   return async (book, pageIndex) => {
     const pdf = await book.pdf();
     const page = await book.readFailure.race(pdf.getPage(pageIndex + 1));
-    if (!(await isReadByRanges(book))) return textOf(book, page);
+    if (book.file.size <= WHOLE_FILE_LIMIT) return textOf(book, page);
     const objects = await objectsOf(book).catch(() => null);
     const facts = { ref: page.ref, view: page.view, rotate: page.rotate };
     if (objects && (await findSoleImage(objects, facts).catch(() => null))) return [];
