@@ -25,6 +25,16 @@ function coverFiles(app) {
   return existsSync(dir) ? readdirSync(dir).sort() : [];
 }
 
+/** The cover files once the folder holds at least `count`: a card shows its cover before the file is written. */
+async function storedCovers(app, count) {
+  const deadline = Date.now() + 10000;
+  while (coverFiles(app).length < count) {
+    if (Date.now() > deadline) throw new Error(`fewer than ${count} cover files were written: ${coverFiles(app)}`);
+    await sleep(50);
+  }
+  return coverFiles(app);
+}
+
 function storedBooks(app) {
   return JSON.parse(app.libraryText()).books;
 }
@@ -265,7 +275,7 @@ test('stored covers are found again after a restart, and a touched file gets a n
     },
   });
   await waitForShelf(app, (state) => state.cards.every((card) => card.image));
-  const firstCovers = coverFiles(app);
+  const firstCovers = await storedCovers(app, 2);
   assert.equal(firstCovers.length, 2);
 
   // Same size and time, different bytes: only a stored cover can still show.
@@ -289,7 +299,7 @@ test('a stored cover cut short is made again, shown whole and stored whole', asy
     },
   });
   await waitForShelf(app, (state) => state.cards.every((card) => card.image));
-  const [name] = coverFiles(app);
+  const [name] = await storedCovers(app, 1);
   const path = join(app.dataDir, 'covers', name);
   const whole = readFileSync(path);
   // As a crash in the middle of a write leaves it: the first part of the file only.
